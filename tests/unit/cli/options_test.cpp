@@ -1,3 +1,4 @@
+#include "cli/command_table.h"
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
@@ -22,37 +23,37 @@ ParseResult parse(const std::string& line) {
 TEST(CliOptions, AcceptsEveryCommandForm) {
     const struct {
         const char* line;
-        Command command;
+        std::string_view command;
     } cases[] = {
-        {"devices", Command::Devices},
-        {"--home /h --virtual-mouse=/v --trace --verbose show --profile 3", Command::Show},
-        {"set K0=1 --profile 2 fire_time=300", Command::Set},
-        {"apply", Command::Apply},
-        {"export out.ini --profile 5", Command::Export},
-        {"import in.ini", Command::Import},
-        {"reset", Command::Reset},
-        {"reset --profile 4", Command::Reset},
-        {"macro list", Command::MacroList},
-        {"macro show 11", Command::MacroShow},
-        {"macro export m.dat", Command::MacroExport},
-        {"macro import m.dat", Command::MacroImport},
-        {"macro play 0", Command::MacroPlay},
-        {"run", Command::Run},
-        {"vmouse /d press 6 --dpi 3", Command::VmousePress},
-        {"vmouse /d release 0", Command::VmouseRelease},
-        {"vmouse /d click 2", Command::VmouseClick},
-        {"vmouse /d unplug", Command::VmouseUnplug},
-        {"vmouse /d plug", Command::VmousePlug},
-        {"vmouse /d state", Command::VmouseState},
-        {"--version", Command::Version},
-        {"--help", Command::Help},
-        {"apply --help", Command::Help},
-        {"help macro", Command::Help},
+        {"devices", "devices"},
+        {"--home /h --virtual-mouse=/v --trace --verbose show --profile 3", "show"},
+        {"set K0=1 --profile 2 fire_time=300", "set"},
+        {"apply", "apply"},
+        {"export out.ini --profile 5", "export"},
+        {"import in.ini", "import"},
+        {"reset", "reset"},
+        {"reset --profile 4", "reset"},
+        {"macro list", "macro list"},
+        {"macro show 11", "macro show"},
+        {"macro export m.dat", "macro export"},
+        {"macro import m.dat", "macro import"},
+        {"macro play 0", "macro play"},
+        {"run", "run"},
+        {"vmouse /d press 6 --dpi 3", "vmouse press"},
+        {"vmouse /d release 0", "vmouse release"},
+        {"vmouse /d click 2", "vmouse click"},
+        {"vmouse /d unplug", "vmouse unplug"},
+        {"vmouse /d plug", "vmouse plug"},
+        {"vmouse /d state", "vmouse state"},
+        {"--version", "--version"},
+        {"--help", "help"},
+        {"apply --help", "help"},
+        {"help macro", "help"},
     };
     for (const auto& c : cases) {
         const ParseResult r = parse(c.line);
         ASSERT_TRUE(r.options.has_value()) << c.line << ": " << r.error;
-        EXPECT_EQ(r.options->command, c.command) << c.line;
+        EXPECT_EQ(r.options->command->name, c.command) << c.line;
     }
 
     const Options o =
