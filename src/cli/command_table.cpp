@@ -29,15 +29,14 @@ constexpr Needs kProfile{.profile = true};
 constexpr Needs kMouseCreated{.mouse = MouseUse::Created};
 
 constexpr std::array kCommands{
-    CommandSpec{
-        .name = "devices",
-        .synopsis = "devices",
-        .summary = "HID interfaces seen; the mouse's collections and report lengths",
-        .help = "Usage: torvexctl devices\n\nLists every HID interface with its vendor and "
-                "product id, usage page, usage and report lengths,\nmarks the mouse's "
-                "collections, and says which pointer-settings backend is in use.\n",
-        .needs = kMouseCreated,
-        .run = devices},
+    CommandSpec{.name = "devices",
+                .synopsis = "devices",
+                .summary = "HID interfaces seen; the mouse's collections and report lengths",
+                .help = "Usage: torvexctl devices\n\nLists every HID interface with its vendor and "
+                        "product id, usage page, usage and report lengths,\nmarks the mouse's "
+                        "collections, and says which pointer-settings backend is in use.\n",
+                .needs = kMouseCreated,
+                .run = devices},
     CommandSpec{.name = "show",
                 .synopsis = "show [--profile N]",
                 .summary = "a profile's keys in file order, one KEY=VALUE a line",
@@ -46,22 +45,22 @@ constexpr std::array kCommands{
                 .profileOption = true,
                 .needs = kProfile,
                 .run = show},
-    CommandSpec{
-        .name = "set",
-        .synopsis = "set [--profile N] KEY=VALUE...",
-        .summary = "change keys of a profile and save them",
-        .help = "Usage: torvexctl set [--profile N] KEY=VALUE...\n\nChanges keys of a profile "
-                "in config.ini. Keys: K0..K6 (button functions 0..6, 11..17,\n21..52), "
-                "DPI_LEVEL 0..3, WHEEL_STATUS 0..1, MACRO_MODE2 0..1, DPI_SET0..3 0..4,\n"
-                "DPI_SET_EN0..3 0..1, LED_STATUS 0..3, DPI_SPEED 0..9, WHEEL_SPEED 0..9, "
-                "USB_SPEED 0..255,\nFIRE_TIME 0..300. The result must keep a button on left "
-                "click (1), at least one DPI\nlevel enabled, and DPI_LEVEL on an enabled "
-                "level; otherwise nothing is written.\nA profile that already breaks one of "
-                "them still takes changes that break nothing more,\nwith a warning. Nothing "
-                "is sent to the mouse: use apply.\n",
-        .operand = Operand::Assignments,
-        .needs = kProfile,
-        .run = set},
+    CommandSpec{.name = "set",
+                .synopsis = "set [--profile N] KEY=VALUE...",
+                .summary = "change keys of a profile and save them",
+                .help =
+                    "Usage: torvexctl set [--profile N] KEY=VALUE...\n\nChanges keys of a profile "
+                    "in config.ini. Keys: K0..K6 (button functions 0..6, 11..17,\n21..52), "
+                    "DPI_LEVEL 0..3, WHEEL_STATUS 0..1, MACRO_MODE2 0..1, DPI_SET0..3 0..4,\n"
+                    "DPI_SET_EN0..3 0..1, LED_STATUS 0..3, DPI_SPEED 0..9, WHEEL_SPEED 0..9, "
+                    "USB_SPEED 0..255,\nFIRE_TIME 0..300. The result must keep a button on left "
+                    "click (1), at least one DPI\nlevel enabled, and DPI_LEVEL on an enabled "
+                    "level; otherwise nothing is written.\nA profile that already breaks one of "
+                    "them still takes changes that break nothing more,\nwith a warning. Nothing "
+                    "is sent to the mouse: use apply.\n",
+                .operand = Operand::Assignments,
+                .needs = kProfile,
+                .run = set},
     CommandSpec{.name = "apply",
                 .synopsis = "apply [--profile N]",
                 .summary = "make profile N current and send it to the mouse",
@@ -128,21 +127,21 @@ constexpr std::array kCommands{
                 .needs = {.lock = true, .mouse = MouseUse::Connected, .buttons = true},
                 .prepare = prepareMacroPlay,
                 .run = macroPlay},
-    CommandSpec{
-        .name = "run",
-        .synopsis = "run",
-        .summary = "stay resident and perform the buttons' host-side functions",
-        .help = "Usage: torvexctl run\n\nSends the current profile to the mouse, then stays "
-                "resident and performs the host-side\nfunctions of its buttons (media keys, "
-                "macros, calculator, terminal) until the mouse\nis removed or SIGTERM/SIGINT "
-                "arrives; then tells the mouse and sets pointer speed 10.\n",
-        .needs = {.profile = true,
-                  .lock = true,
-                  .mouse = MouseUse::Connected,
-                  .buttons = true,
-                  .resident = true},
-        .prepare = prepareRun,
-        .run = run},
+    CommandSpec{.name = "run",
+                .synopsis = "run",
+                .summary = "stay resident and perform the buttons' host-side functions",
+                .help =
+                    "Usage: torvexctl run\n\nSends the current profile to the mouse, then stays "
+                    "resident and performs the host-side\nfunctions of its buttons (media keys, "
+                    "macros, calculator, terminal) until the mouse\nis removed or SIGTERM/SIGINT "
+                    "arrives; then tells the mouse and sets pointer speed 10.\n",
+                .needs = {.profile = true,
+                          .lock = true,
+                          .mouse = MouseUse::Connected,
+                          .buttons = true,
+                          .resident = true},
+                .prepare = prepareRun,
+                .run = run},
     CommandSpec{.name = "vmouse press",
                 .synopsis = "vmouse DIR press|release|click BUTTON [--dpi L] | unplug | plug | "
                             "state",

@@ -246,7 +246,8 @@ int devices(Context& c) {
 }
 
 int show(Context& c) {
-    const MouseSettings settings = service::loadProfile(c.configPath(), c.profile, c.files.language);
+    const MouseSettings settings =
+        service::loadProfile(c.configPath(), c.profile, c.files.language);
     for (const auto& [key, value] : configurationEntries(settings)) {
         c.out << key << '=' << value << '\n';
     }
@@ -272,7 +273,8 @@ int set(Context& c) {
 }
 
 int apply(Context& c) {
-    const MouseSettings settings = service::loadProfile(c.configPath(), c.profile, c.files.language);
+    const MouseSettings settings =
+        service::loadProfile(c.configPath(), c.profile, c.files.language);
     const auto result = service::applyProfile(c.mouse->session(), settings, c.profile);
     c.warnProblems(profileName(c.profile) + " was sent as it is", result.problems);
     if (!result.saved) {
@@ -283,7 +285,8 @@ int apply(Context& c) {
 }
 
 int exportProfile(Context& c) {
-    const MouseSettings settings = service::loadProfile(c.configPath(), c.profile, c.files.language);
+    const MouseSettings settings =
+        service::loadProfile(c.configPath(), c.profile, c.files.language);
     std::string error;
     if (!service::writeExchangeFile(c.options.path, settings, &error)) {
         return c.fail("cannot export to " + c.options.path.string() + ": " + error);

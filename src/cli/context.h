@@ -25,7 +25,7 @@ struct Context {
     std::ostream& err;
 
     service::UserFiles files{}; // with needs.userFiles
-    int profile = 0;          // with needs.profile: 1..5
+    int profile = 0;            // with needs.profile: 1..5
     std::optional<InstanceLock> lock{};
     MacroTables macros{};         // what the session plays; the command loads it
     service::ButtonModel model{}; // with needs.buttons: the profile the button threads read
@@ -40,8 +40,7 @@ struct Context {
     int fail(const std::string& text, int status = kExitFailure) const;
     void warn(const std::string& text) const { fail(text); }
     // "torvexctl: warning: WHAT: problem; problem" when there are problems.
-    void warnProblems(const std::string& what,
-                      const std::vector<ProfileProblem>& problems) const;
+    void warnProblems(const std::string& what, const std::vector<ProfileProblem>& problems) const;
     // The front end's words for a file that cannot be used; `missing` is said of a missing one
     // ("macro file not found", "cannot import"), the others name what is wrong.
     std::string fileProblemText(const service::FileProblem& problem,

@@ -42,7 +42,9 @@ std::string functionCodeRanges() {
     std::vector<std::string> ranges;
     int first = 0;
     int last = 0; // 0, no function, is a valid code
-    const auto close = [&] { ranges.push_back(std::to_string(first) + ".." + std::to_string(last)); };
+    const auto close = [&] {
+        ranges.push_back(std::to_string(first) + ".." + std::to_string(last));
+    };
     for (const FunctionCode& f : functionCodes()) {
         if (f.code != last + 1) {
             close();
@@ -130,8 +132,8 @@ public:
             const std::string verb = args_[pos_++];
             name = first + " " + verb;
             if (!findCommand(name)) {
-                return fail("unknown " + first + " " + std::string(group->verbWord) + " '" +
-                            verb + "'");
+                return fail("unknown " + first + " " + std::string(group->verbWord) + " '" + verb +
+                            "'");
             }
         }
         o_.command = findCommand(name);
@@ -356,9 +358,9 @@ Exit status: 0 done, 1 failed (the message says why), 2 bad arguments, 3 no mous
 std::string helpText(const std::string& command) {
     const auto rows = commandTable();
     const auto it = std::find_if(rows.begin(), rows.end(), [&](const CommandSpec& c) {
-        return !c.help.empty() && (c.name == command || (c.name.starts_with(command) &&
-                                                         c.name.size() > command.size() &&
-                                                         c.name[command.size()] == ' '));
+        return !c.help.empty() && (c.name == command ||
+                                   (c.name.starts_with(command) && c.name.size() > command.size() &&
+                                    c.name[command.size()] == ' '));
     });
     return it != rows.end() && !command.empty() ? std::string(it->help) : usageText();
 }

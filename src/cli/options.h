@@ -21,7 +21,7 @@ struct Options {
     bool verbose = false;
 
     const CommandSpec* command = nullptr; // its row of the command table; never null once parsed
-    std::string helpTopic; // the command whose help to print ("" for the overview)
+    std::string helpTopic;                // the command whose help to print ("" for the overview)
     std::optional<int> profile;
     std::vector<std::pair<std::string, int>> assignments; // set KEY=VALUE...
     std::filesystem::path path;                           // FILE, or DIR for vmouse

@@ -91,8 +91,8 @@ bool writeExchangeFile(const std::filesystem::path& file, const MouseSettings& s
     return ExportConfiguration(file, settings, error);
 }
 
-ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& settings,
-                          int profile, std::function<void()> repaint) {
+ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& settings, int profile,
+                          std::function<void()> repaint) {
     ProfileApply result;
     result.problems = profileProblems(settings);
     const auto download = session.download(settings, profile, std::move(repaint));

@@ -52,7 +52,7 @@ ProfileChange changeProfile(const std::filesystem::path& configPath, int profile
 // file holds it; `problems` says what is wrong with it, for the front end to warn about.
 struct ProfileImport {
     std::optional<FileProblem> fileProblem; // the file cannot be read
-    bool noSettings = false; // the file has no [Config7] section with settings
+    bool noSettings = false;                // the file has no [Config7] section with settings
     MouseSettings settings;
     std::vector<ProfileProblem> problems;
 
@@ -76,7 +76,7 @@ struct ProfileApply {
     std::vector<ProfileProblem> problems;
 };
 
-ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& settings,
-                          int profile, std::function<void()> repaint = {});
+ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& settings, int profile,
+                          std::function<void()> repaint = {});
 
 } // namespace torvex::service

@@ -83,9 +83,9 @@ std::span<const FunctionCode> functionCodes() {
 }
 
 const FunctionCode* findFunctionCode(int code) {
-    const auto it = std::lower_bound(
-        kFunctionCodes.begin(), kFunctionCodes.end(), code,
-        [](const FunctionCode& row, int wanted) { return row.code < wanted; });
+    const auto it =
+        std::lower_bound(kFunctionCodes.begin(), kFunctionCodes.end(), code,
+                         [](const FunctionCode& row, int wanted) { return row.code < wanted; });
     return it != kFunctionCodes.end() && it->code == code ? &*it : nullptr;
 }
 

@@ -15,44 +15,57 @@ std::uint8_t lowByte(int value) {
 }
 
 // Field accessors, one per kind of field; the indexed ones are instantiated per index.
-template <std::size_t I> int getButton(const MouseSettings& s) {
+template <std::size_t I>
+int getButton(const MouseSettings& s) {
     return s.buttonFunction[I];
 }
-template <std::size_t I> void setButton(MouseSettings& s, int v) {
+template <std::size_t I>
+void setButton(MouseSettings& s, int v) {
     s.buttonFunction[I] = v;
 }
-template <std::size_t I> int getDpiSet(const MouseSettings& s) {
+template <std::size_t I>
+int getDpiSet(const MouseSettings& s) {
     return s.dpiSet(I);
 }
-template <std::size_t I> void setDpiSet(MouseSettings& s, int v) {
+template <std::size_t I>
+void setDpiSet(MouseSettings& s, int v) {
     s.setDpiSet(I, lowByte(v));
 }
-template <std::size_t I> int getDpiEnabled(const MouseSettings& s) {
+template <std::size_t I>
+int getDpiEnabled(const MouseSettings& s) {
     return s.dpiSetEnabled[I] != 0 ? 1 : 0;
 }
-template <std::size_t I> void setDpiEnabled(MouseSettings& s, int v) {
+template <std::size_t I>
+void setDpiEnabled(MouseSettings& s, int v) {
     s.dpiSetEnabled[I] = v != 0 ? 1 : 0;
 }
-template <int MouseSettings::*Field> int getInt(const MouseSettings& s) {
+template <int MouseSettings::*Field>
+int getInt(const MouseSettings& s) {
     return s.*Field;
 }
-template <int MouseSettings::*Field> void setInt(MouseSettings& s, int v) {
+template <int MouseSettings::*Field>
+void setInt(MouseSettings& s, int v) {
     s.*Field = v;
 }
-template <std::uint8_t MouseSettings::*Field> int getByte(const MouseSettings& s) {
+template <std::uint8_t MouseSettings::*Field>
+int getByte(const MouseSettings& s) {
     return s.*Field;
 }
-template <std::uint8_t MouseSettings::*Field> void setByte(MouseSettings& s, int v) {
+template <std::uint8_t MouseSettings::*Field>
+void setByte(MouseSettings& s, int v) {
     s.*Field = lowByte(v);
 }
 
-template <std::size_t I> constexpr SettingKey button(std::string_view name) {
+template <std::size_t I>
+constexpr SettingKey button(std::string_view name) {
     return {name, 0, 0, true, 4, getButton<I>, setButton<I>};
 }
-template <std::size_t I> constexpr SettingKey dpiSet(std::string_view name) {
+template <std::size_t I>
+constexpr SettingKey dpiSet(std::string_view name) {
     return {name, 0, 4, false, 9, getDpiSet<I>, setDpiSet<I>};
 }
-template <std::size_t I> constexpr SettingKey dpiEnabled(std::string_view name) {
+template <std::size_t I>
+constexpr SettingKey dpiEnabled(std::string_view name) {
     return {name, 0, 1, false, 9, getDpiEnabled<I>, setDpiEnabled<I>};
 }
 
