@@ -21,7 +21,7 @@ namespace torvex::service {
 struct MouseOptions {
     bool virtualMouse = false;
     // With the virtual mouse: the folder it serves (control socket, reports.log, pointer.ini).
-    std::optional<std::filesystem::path> virtualMouseDir;
+    std::optional<std::filesystem::path> virtualMouseDir{};
 };
 
 // The pointer settings for the options: the virtual mouse with a folder keeps them in
