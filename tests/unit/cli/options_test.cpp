@@ -1,6 +1,8 @@
 #include "cli/command_table.h"
 #include "cli/options.h"
+#include "settings/setting_keys.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -69,6 +71,41 @@ TEST(CliOptions, AcceptsEveryCommandForm) {
     EXPECT_EQ(v.number, 6);
     EXPECT_EQ(v.dpi, 3);
     EXPECT_EQ(parse("apply --help").options->helpTopic, "apply");
+}
+
+TEST(CliCommandTable, TheHelpFollowsTheTables) {
+    // Every command has its help, reached by its first word, and a line in the overview.
+    const std::string overview = usageText();
+    for (const CommandSpec& c : commandTable()) {
+        if (c.name.starts_with("--") || c.name == "help") {
+            continue;
+        }
+        const std::string first(c.name.substr(0, c.name.find(' ')));
+        EXPECT_NE(helpText(first), overview) << c.name;
+        EXPECT_NE(helpText(first).find("torvexctl " + first), std::string::npos) << c.name;
+        EXPECT_NE(overview.find("\n  " + first + " "), std::string::npos) << c.name;
+    }
+    // set's help lists every settings key with its values ("DPI_SET0..3 0..4" for a series).
+    std::string setHelp = helpText("set");
+    std::replace(setHelp.begin(), setHelp.end(), '\n', ' ');
+    for (const SettingKey& key : settingKeys()) {
+        std::string name(key.name);
+        if (std::isdigit(static_cast<unsigned char>(name.back()))) {
+            const std::string stem = name.substr(0, name.size() - 1);
+            const auto series =
+                std::count_if(settingKeys().begin(), settingKeys().end(), [&](const SettingKey& k) {
+                    return k.name.size() == name.size() && k.name.starts_with(stem);
+                });
+            // The buttons are named in full: "K0..K6"; MACRO_MODE2 is no series.
+            if (series > 1) {
+                name = stem + "0.." + (key.functionCode ? stem : "") + std::to_string(series - 1);
+            }
+        }
+        const std::string values = key.functionCode
+                                       ? "(button functions"
+                                       : std::to_string(key.min) + ".." + std::to_string(key.max);
+        EXPECT_NE(setHelp.find(name + " " + values), std::string::npos) << name;
+    }
 }
 
 TEST(CliOptions, ErrorsNameTheBadArgument) {
