@@ -1,6 +1,7 @@
 #include "cli/command_table.h"
 
 #include "cli/commands.h"
+#include "cli/options.h"
 
 #include <algorithm>
 #include <array>
@@ -172,6 +173,43 @@ constexpr std::array kCommands{
     CommandSpec{.name = "--version", .needs = kNothing, .run = version},
 };
 
+constexpr std::array kGlobalOptions{
+    GlobalOption{.name = "--home",
+                 .synopsis = "--home DIR",
+                 .help = "keep settings and macros in DIR (default ~/.config/torvex)",
+                 .value = OptionValue::Required,
+                 .valueWhat = "a folder",
+                 .set = [](Options& o, const std::string* dir) { o.home = *dir; }},
+    GlobalOption{.name = "--virtual-mouse",
+                 .synopsis = "--virtual-mouse[=DIR]",
+                 .help = "use the built-in virtual mouse instead of the hardware; with DIR,\n"
+                         "apply, reset, macro play and run also serve DIR/control (see\n"
+                         "vmouse), log to DIR/reports.log and keep the pointer speed and\n"
+                         "wheel lines in DIR/pointer.ini",
+                 .value = OptionValue::Optional,
+                 .valueWhat = "a folder",
+                 .set =
+                     [](Options& o, const std::string* dir) {
+                         o.virtualMouse = true;
+                         if (dir) {
+                             o.virtualMouseDir = *dir;
+                         }
+                     }},
+    GlobalOption{.name = "--trace",
+                 .synopsis = "--trace",
+                 .help = "print every report sent to the mouse on standard error",
+                 .set = [](Options& o, const std::string*) { o.trace = true; }},
+    GlobalOption{.name = "--verbose",
+                 .synopsis = "--verbose",
+                 .help = "say what is being done on standard error",
+                 .set = [](Options& o, const std::string*) { o.verbose = true; }},
+    GlobalOption{.name = "--version",
+                 .synopsis = "--version",
+                 .help = "print the version",
+                 .command = "--version"},
+    GlobalOption{.name = "--help", .command = "help"},
+};
+
 constexpr std::array kGroups{
     CommandGroup{"macro", "subcommand", "a", false},
     CommandGroup{"vmouse", "action", "an", true},
@@ -181,6 +219,10 @@ constexpr std::array kGroups{
 
 std::span<const CommandSpec> commandTable() {
     return kCommands;
+}
+
+std::span<const GlobalOption> globalOptions() {
+    return kGlobalOptions;
 }
 
 std::span<const CommandGroup> commandGroups() {

@@ -58,6 +58,28 @@ struct CommandGroup {
     bool folderFirst = false;  // the virtual mouse's folder DIR comes before the verb
 };
 
+struct Options;
+
+// How an option before the command takes its value.
+enum class OptionValue {
+    None,
+    Required, // --home DIR or --home=DIR
+    Optional, // --virtual-mouse or --virtual-mouse=DIR
+};
+
+// An option before the command.
+struct GlobalOption {
+    std::string_view name{};     // "--home"
+    std::string_view synopsis{}; // its place in the overview ("" keeps it out)
+    std::string_view help{};     // its lines in the overview, '\n' between them
+    OptionValue value = OptionValue::None;
+    std::string_view valueWhat{}; // for the message of a missing value: "a folder"
+    std::string_view command{};   // the command it stands for ("--help" is `help`)
+    void (*set)(Options&, const std::string* value) = nullptr;
+};
+
+std::span<const GlobalOption> globalOptions();
+
 std::span<const CommandSpec> commandTable();
 std::span<const CommandGroup> commandGroups();
 

@@ -153,34 +153,32 @@ private:
     std::optional<ParseResult> globalOptions() {
         while (!atEnd() && args_[pos_].starts_with("--")) {
             const std::string& a = args_[pos_++];
-            if (a == "--help" || a == "--version") {
-                o_.command = findCommand(a == "--help" ? "help" : "--version");
-                return std::nullopt;
-            }
-            if (a == "--home" || a.starts_with("--home=")) {
-                const bool inline_ = a.size() > 6;
-                if (!inline_ && (atEnd() || args_[pos_].empty())) {
-                    return fail("--home needs a folder");
-                }
-                if (inline_ && a.size() == 7) {
-                    return fail("--home needs a folder");
-                }
-                o_.home = inline_ ? a.substr(7) : args_[pos_++];
-            } else if (a == "--virtual-mouse") {
-                o_.virtualMouse = true;
-            } else if (a.starts_with("--virtual-mouse=")) {
-                if (a.size() == 16) {
-                    return fail("--virtual-mouse= needs a folder");
-                }
-                o_.virtualMouse = true;
-                o_.virtualMouseDir = a.substr(16);
-            } else if (a == "--trace") {
-                o_.trace = true;
-            } else if (a == "--verbose") {
-                o_.verbose = true;
-            } else {
+            const auto eq = a.find('=');
+            const std::string_view name = std::string_view(a).substr(0, eq);
+            const auto options = cli::globalOptions();
+            const auto option = std::find_if(options.begin(), options.end(),
+                                             [&](const GlobalOption& g) { return g.name == name; });
+            if (option == options.end() ||
+                (eq != std::string::npos && option->value == OptionValue::None)) {
                 return fail("unknown option " + a);
             }
+            if (!option->command.empty()) {
+                o_.command = findCommand(option->command);
+                return std::nullopt;
+            }
+            std::optional<std::string> value;
+            if (eq != std::string::npos) {
+                value = a.substr(eq + 1);
+            } else if (option->value == OptionValue::Required && !atEnd()) {
+                value = args_[pos_++];
+            }
+            if (value ? value->empty() : option->value == OptionValue::Required) {
+                // "--virtual-mouse= needs a folder": the option without = needs nothing.
+                return fail(std::string(name) +
+                            (option->value == OptionValue::Optional ? "=" : "") + " needs " +
+                            std::string(option->valueWhat));
+            }
+            option->set(o_, value ? &*value : nullptr);
         }
         return std::nullopt;
     }
@@ -338,17 +336,24 @@ std::string usageText() {
         }
         text += line + '\n';
     }
+    text += "\nOptions:\n";
+    constexpr std::size_t kOptionColumn = 25;
+    const std::string indent(2 + kOptionColumn, ' ');
+    for (const GlobalOption& g : globalOptions()) {
+        if (g.synopsis.empty()) {
+            continue;
+        }
+        std::string line = "  " + std::string(g.synopsis);
+        line.resize(2 + std::max(kOptionColumn, g.synopsis.size() + 1), ' ');
+        for (const char ch : g.help) {
+            line += ch;
+            if (ch == '\n') {
+                line += indent;
+            }
+        }
+        text += line + '\n';
+    }
     return text + R"(
-Options:
-  --home DIR               keep settings and macros in DIR (default ~/.config/torvex)
-  --virtual-mouse[=DIR]    use the built-in virtual mouse instead of the hardware; with DIR,
-                           apply, reset, macro play and run also serve DIR/control (see
-                           vmouse), log to DIR/reports.log and keep the pointer speed and
-                           wheel lines in DIR/pointer.ini
-  --trace                  print every report sent to the mouse on standard error
-  --verbose                say what is being done on standard error
-  --version                print the version
-
 Without --profile a command works on the current profile ([Init] CurConfig of config.ini).
 Exit status: 0 done, 1 failed (the message says why), 2 bad arguments, 3 no mouse found,
 4 another torvex program is driving the mouse.

@@ -71,6 +71,10 @@ TEST(CliOptions, AcceptsEveryCommandForm) {
     EXPECT_EQ(v.number, 6);
     EXPECT_EQ(v.dpi, 3);
     EXPECT_EQ(parse("apply --help").options->helpTopic, "apply");
+    EXPECT_EQ(parse("--home=/h show").options->home, std::filesystem::path("/h"));
+    const Options demo = *parse("--virtual-mouse run").options;
+    EXPECT_TRUE(demo.virtualMouse);
+    EXPECT_FALSE(demo.virtualMouseDir.has_value());
 }
 
 TEST(CliCommandTable, TheHelpFollowsTheTables) {
@@ -117,6 +121,9 @@ TEST(CliOptions, ErrorsNameTheBadArgument) {
         {"frobnicate", "frobnicate"},
         {"--bogus show", "--bogus"},
         {"--home", "--home"},
+        {"--home= show", "--home needs a folder"},
+        {"--virtual-mouse= show", "--virtual-mouse= needs"},
+        {"--trace=1 show", "--trace=1"},
         {"show --profile 6", "--profile 6"},
         {"show --profile x", "--profile x"},
         {"show extra", "extra"},
