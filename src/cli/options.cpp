@@ -119,22 +119,8 @@ public:
             return fail("unknown command '" + first + "'"); // "macro list" is two words
         }
         std::string name = first;
-        if (const CommandGroup* group = findCommandGroup(first)) {
-            if (group->folderFirst) {
-                if (auto e = pathArgument("the virtual mouse's folder DIR")) {
-                    return fail(first + ": " + *e);
-                }
-            }
-            if (atEnd()) {
-                return fail(first + " needs " + std::string(group->article) + " " +
-                            std::string(group->verbWord) + ": " + verbsOf(first));
-            }
-            const std::string verb = args_[pos_++];
-            name = first + " " + verb;
-            if (!findCommand(name)) {
-                return fail("unknown " + first + " " + std::string(group->verbWord) + " '" + verb +
-                            "'");
-            }
+        if (auto e = groupVerb(name)) {
+            return fail(*e);
         }
         o_.command = findCommand(name);
         if (!o_.command || name.starts_with("--")) {
@@ -148,6 +134,31 @@ public:
 
 private:
     bool atEnd() const { return pos_ >= args_.size(); }
+
+    // For a group ("macro", "vmouse"), reads its verb (after the folder when the group takes
+    // one first) and makes `name` the row's name, "macro list".
+    std::optional<std::string> groupVerb(std::string& name) {
+        const CommandGroup* group = findCommandGroup(name);
+        if (!group) {
+            return std::nullopt;
+        }
+        const std::string first = name;
+        if (group->folderFirst) {
+            if (auto e = pathArgument("the virtual mouse's folder DIR")) {
+                return first + ": " + *e;
+            }
+        }
+        if (atEnd()) {
+            return first + " needs " + std::string(group->article) + " " +
+                   std::string(group->verbWord) + ": " + verbsOf(first);
+        }
+        const std::string verb = args_[pos_++];
+        name = first + " " + verb;
+        if (!findCommand(name)) {
+            return "unknown " + first + " " + std::string(group->verbWord) + " '" + verb + "'";
+        }
+        return std::nullopt;
+    }
 
     // Global options come before the command.
     std::optional<ParseResult> globalOptions() {
