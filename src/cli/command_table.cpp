@@ -30,27 +30,26 @@ constexpr Needs kProfile{.profile = true};
 constexpr Needs kMouseCreated{.mouse = MouseUse::Created};
 
 constexpr std::array kCommands{
-    CommandSpec{.name = "devices",
-                .synopsis = "devices",
-                .summary = "HID interfaces seen; the mouse's collections and report lengths",
-                .help = "Usage: torvexctl devices\n\nLists every HID interface with its vendor and "
-                        "product id, usage page, usage and report lengths,\nmarks the mouse's "
-                        "collections, and says which pointer-settings backend is in use.\n",
-                .needs = kMouseCreated,
-                .run = devices},
-    CommandSpec{.name = "show",
-                .synopsis = "show [--profile N]",
-                .summary = "a profile's keys in file order, one KEY=VALUE a line",
-                .help = "Usage: torvexctl show [--profile N]\n\nPrints the profile's keys in "
-                        "the order they are written, one KEY=VALUE a line.\n",
-                .profileOption = true,
-                .needs = kProfile,
-                .run = show},
-    CommandSpec{.name = "set",
-                .synopsis = "set [--profile N] KEY=VALUE...",
-                .summary = "change keys of a profile and save them",
-                .help =
-                    "Usage: torvexctl set [--profile N] KEY=VALUE...\n\nChanges keys of a profile "
+    Command{.name = "devices",
+            .synopsis = "devices",
+            .summary = "HID interfaces seen; the mouse's collections and report lengths",
+            .help = "Usage: torvexctl devices\n\nLists every HID interface with its vendor and "
+                    "product id, usage page, usage and report lengths,\nmarks the mouse's "
+                    "collections, and says which pointer-settings backend is in use.\n",
+            .needs = kMouseCreated,
+            .run = devices},
+    Command{.name = "show",
+            .synopsis = "show [--profile N]",
+            .summary = "a profile's keys in file order, one KEY=VALUE a line",
+            .help = "Usage: torvexctl show [--profile N]\n\nPrints the profile's keys in "
+                    "the order they are written, one KEY=VALUE a line.\n",
+            .profileOption = true,
+            .needs = kProfile,
+            .run = show},
+    Command{.name = "set",
+            .synopsis = "set [--profile N] KEY=VALUE...",
+            .summary = "change keys of a profile and save them",
+            .help = "Usage: torvexctl set [--profile N] KEY=VALUE...\n\nChanges keys of a profile "
                     "in config.ini. Keys: K0..K6 (button functions 0..6, 11..17,\n21..52), "
                     "DPI_LEVEL 0..3, WHEEL_STATUS 0..1, MACRO_MODE2 0..1, DPI_SET0..3 0..4,\n"
                     "DPI_SET_EN0..3 0..1, LED_STATUS 0..3, DPI_SPEED 0..9, WHEEL_SPEED 0..9, "
@@ -59,118 +58,117 @@ constexpr std::array kCommands{
                     "level; otherwise nothing is written.\nA profile that already breaks one of "
                     "them still takes changes that break nothing more,\nwith a warning. Nothing "
                     "is sent to the mouse: use apply.\n",
-                .operand = Operand::Assignments,
-                .needs = kProfile,
-                .run = set},
-    CommandSpec{.name = "apply",
-                .synopsis = "apply [--profile N]",
-                .summary = "make profile N current and send it to the mouse",
-                .help = "Usage: torvexctl apply [--profile N]\n\nMakes profile N current "
-                        "(default: the current one), saves it as the applied copy and\nsends "
-                        "it to the mouse, with the desktop's pointer speed and wheel lines.\n",
-                .profileOption = true,
-                .needs = {.profile = true, .lock = true, .mouse = MouseUse::Connected},
-                .run = apply},
-    CommandSpec{.name = "export",
-                .synopsis = "export FILE [--profile N]",
-                .summary = "write a profile as section Config7 of FILE",
-                .help = "Usage: torvexctl export FILE [--profile N]\n\nWrites the profile as "
-                        "section Config7 of FILE; the rest of FILE stays as it was.\n",
-                .operand = Operand::File,
-                .profileOption = true,
-                .needs = kProfile,
-                .run = exportProfile},
-    CommandSpec{.name = "import",
-                .synopsis = "import FILE [--profile N]",
-                .summary = "read section Config7 of FILE into a profile and save it",
-                .help = "Usage: torvexctl import FILE [--profile N]\n\nReads section Config7 "
-                        "of FILE into the profile and saves it. Nothing is sent: use apply.\nA "
-                        "profile that breaks a rule of set is taken as it is, with a warning.\n",
-                .operand = Operand::File,
-                .profileOption = true,
-                .needs = kProfile,
-                .run = importProfile},
-    CommandSpec{.name = "reset",
-                .synopsis = "reset [--profile N]",
-                .summary = "restore the factory profiles and macros, send profile N",
-                .help = "Usage: torvexctl reset [--profile N]\n\nRestores the five factory "
-                        "profiles and the factory macros of the interface language,\nthen makes "
-                        "profile N current (default: the current one) and sends it to the "
-                        "mouse.\nThe other language's macros are kept.\n",
-                .profileOption = true,
-                // Served before anything is restored: a folder that cannot be served fails
-                // the command before anything changes.
-                .needs = {.profile = true, .lock = true, .mouse = MouseUse::Served},
-                .run = reset},
-    CommandSpec{.name = "macro list",
-                .synopsis = "macro list | show N | export FILE | import FILE | play N",
-                .help = kMacroHelp,
-                .needs = kFiles,
-                .run = macroList},
-    CommandSpec{.name = "macro show",
-                .help = kMacroHelp,
-                .operand = Operand::MacroNumber,
-                .needs = kFiles,
-                .run = macroShow},
-    CommandSpec{.name = "macro export",
-                .help = kMacroHelp,
-                .operand = Operand::File,
-                .needs = kFiles,
-                .run = macroExport},
-    CommandSpec{.name = "macro import",
-                .help = kMacroHelp,
-                .operand = Operand::File,
-                .needs = kFiles,
-                .run = macroImport},
-    CommandSpec{.name = "macro play",
-                .help = kMacroHelp,
-                .operand = Operand::MacroNumber,
-                .needs = {.lock = true, .mouse = MouseUse::Connected, .buttons = true},
-                .prepare = prepareMacroPlay,
-                .run = macroPlay},
-    CommandSpec{.name = "run",
-                .synopsis = "run",
-                .summary = "stay resident and perform the buttons' host-side functions",
-                .help =
-                    "Usage: torvexctl run\n\nSends the current profile to the mouse, then stays "
+            .operand = Operand::Assignments,
+            .needs = kProfile,
+            .run = set},
+    Command{.name = "apply",
+            .synopsis = "apply [--profile N]",
+            .summary = "make profile N current and send it to the mouse",
+            .help = "Usage: torvexctl apply [--profile N]\n\nMakes profile N current "
+                    "(default: the current one), saves it as the applied copy and\nsends "
+                    "it to the mouse, with the desktop's pointer speed and wheel lines.\n",
+            .profileOption = true,
+            .needs = {.profile = true, .lock = true, .mouse = MouseUse::Connected},
+            .run = apply},
+    Command{.name = "export",
+            .synopsis = "export FILE [--profile N]",
+            .summary = "write a profile as section Config7 of FILE",
+            .help = "Usage: torvexctl export FILE [--profile N]\n\nWrites the profile as "
+                    "section Config7 of FILE; the rest of FILE stays as it was.\n",
+            .operand = Operand::File,
+            .profileOption = true,
+            .needs = kProfile,
+            .run = exportProfile},
+    Command{.name = "import",
+            .synopsis = "import FILE [--profile N]",
+            .summary = "read section Config7 of FILE into a profile and save it",
+            .help = "Usage: torvexctl import FILE [--profile N]\n\nReads section Config7 "
+                    "of FILE into the profile and saves it. Nothing is sent: use apply.\nA "
+                    "profile that breaks a rule of set is taken as it is, with a warning.\n",
+            .operand = Operand::File,
+            .profileOption = true,
+            .needs = kProfile,
+            .run = importProfile},
+    Command{.name = "reset",
+            .synopsis = "reset [--profile N]",
+            .summary = "restore the factory profiles and macros, send profile N",
+            .help = "Usage: torvexctl reset [--profile N]\n\nRestores the five factory "
+                    "profiles and the factory macros of the interface language,\nthen makes "
+                    "profile N current (default: the current one) and sends it to the "
+                    "mouse.\nThe other language's macros are kept.\n",
+            .profileOption = true,
+            // Served before anything is restored: a folder that cannot be served fails
+            // the command before anything changes.
+            .needs = {.profile = true, .lock = true, .mouse = MouseUse::Served},
+            .run = reset},
+    Command{.name = "macro list",
+            .synopsis = "macro list | show N | export FILE | import FILE | play N",
+            .help = kMacroHelp,
+            .needs = kFiles,
+            .run = macroList},
+    Command{.name = "macro show",
+            .help = kMacroHelp,
+            .operand = Operand::MacroNumber,
+            .needs = kFiles,
+            .run = macroShow},
+    Command{.name = "macro export",
+            .help = kMacroHelp,
+            .operand = Operand::File,
+            .needs = kFiles,
+            .run = macroExport},
+    Command{.name = "macro import",
+            .help = kMacroHelp,
+            .operand = Operand::File,
+            .needs = kFiles,
+            .run = macroImport},
+    Command{.name = "macro play",
+            .help = kMacroHelp,
+            .operand = Operand::MacroNumber,
+            .needs = {.lock = true, .mouse = MouseUse::Connected, .buttons = true},
+            .prepare = prepareMacroPlay,
+            .run = macroPlay},
+    Command{.name = "run",
+            .synopsis = "run",
+            .summary = "stay resident and perform the buttons' host-side functions",
+            .help = "Usage: torvexctl run\n\nSends the current profile to the mouse, then stays "
                     "resident and performs the host-side\nfunctions of its buttons (media keys, "
                     "macros, calculator, terminal) until the mouse\nis removed or SIGTERM/SIGINT "
                     "arrives; then tells the mouse and sets pointer speed 10.\n",
-                .needs = {.profile = true,
-                          .lock = true,
-                          .mouse = MouseUse::Connected,
-                          .buttons = true,
-                          .resident = true},
-                .prepare = prepareRun,
-                .run = run},
-    CommandSpec{.name = "vmouse press",
-                .synopsis = "vmouse DIR press|release|click BUTTON [--dpi L] | unplug | plug | "
-                            "state",
-                .help = kVmouseHelp,
-                .operand = Operand::Button,
-                .needs = kNothing,
-                .run = vmouse},
-    CommandSpec{.name = "vmouse release",
-                .help = kVmouseHelp,
-                .operand = Operand::ButtonNoDpi,
-                .needs = kNothing,
-                .run = vmouse},
-    CommandSpec{.name = "vmouse click",
-                .help = kVmouseHelp,
-                .operand = Operand::Button,
-                .needs = kNothing,
-                .run = vmouse},
-    CommandSpec{.name = "vmouse unplug", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
-    CommandSpec{.name = "vmouse plug", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
-    CommandSpec{.name = "vmouse state", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
-    CommandSpec{.name = "help",
-                .synopsis = "help [COMMAND]",
-                .summary = "this text, or a command's own",
-                .operand = Operand::Topic,
-                .needs = kNothing,
-                .run = help},
+            .needs = {.profile = true,
+                      .lock = true,
+                      .mouse = MouseUse::Connected,
+                      .buttons = true,
+                      .resident = true},
+            .prepare = prepareRun,
+            .run = run},
+    Command{.name = "vmouse press",
+            .synopsis = "vmouse DIR press|release|click BUTTON [--dpi L] | unplug | plug | "
+                        "state",
+            .help = kVmouseHelp,
+            .operand = Operand::Button,
+            .needs = kNothing,
+            .run = vmouse},
+    Command{.name = "vmouse release",
+            .help = kVmouseHelp,
+            .operand = Operand::ButtonNoDpi,
+            .needs = kNothing,
+            .run = vmouse},
+    Command{.name = "vmouse click",
+            .help = kVmouseHelp,
+            .operand = Operand::Button,
+            .needs = kNothing,
+            .run = vmouse},
+    Command{.name = "vmouse unplug", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
+    Command{.name = "vmouse plug", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
+    Command{.name = "vmouse state", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
+    Command{.name = "help",
+            .synopsis = "help [COMMAND]",
+            .summary = "this text, or a command's own",
+            .operand = Operand::Topic,
+            .needs = kNothing,
+            .run = help},
     // Reached through the option only: a command word never starts with "--".
-    CommandSpec{.name = "--version", .needs = kNothing, .run = version},
+    Command{.name = "--version", .needs = kNothing, .run = version},
 };
 
 constexpr std::array kGlobalOptions{
@@ -217,7 +215,7 @@ constexpr std::array kGroups{
 
 } // namespace
 
-std::span<const CommandSpec> commandTable() {
+std::span<const Command> commandTable() {
     return kCommands;
 }
 
@@ -229,9 +227,9 @@ std::span<const CommandGroup> commandGroups() {
     return kGroups;
 }
 
-const CommandSpec* findCommand(std::string_view name) {
+const Command* findCommand(std::string_view name) {
     const auto it = std::find_if(kCommands.begin(), kCommands.end(),
-                                 [&](const CommandSpec& c) { return c.name == name; });
+                                 [&](const Command& c) { return c.name == name; });
     return it != kCommands.end() ? &*it : nullptr;
 }
 

@@ -37,7 +37,7 @@ struct Needs {
     bool resident = false; // stays until SIGINT/SIGTERM, which arrive through a descriptor
 };
 
-struct CommandSpec {
+struct Command {
     std::string_view name{};     // "show", "macro list", "vmouse press"
     std::string_view synopsis{}; // its line in the overview ("" when a group's first row has it)
     std::string_view summary{};  // the rest of that line
@@ -80,11 +80,11 @@ struct GlobalOption {
 
 std::span<const GlobalOption> globalOptions();
 
-std::span<const CommandSpec> commandTable();
+std::span<const Command> commandTable();
 std::span<const CommandGroup> commandGroups();
 
 // The row named `name` ("macro list"), or null.
-const CommandSpec* findCommand(std::string_view name);
+const Command* findCommand(std::string_view name);
 
 // The group named `name`, or null.
 const CommandGroup* findCommandGroup(std::string_view name);

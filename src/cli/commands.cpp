@@ -139,8 +139,8 @@ void routeLog(const Options& options, std::ostream& err) {
 
 // Sets up what the row needs, in the order that keeps a failure from changing anything: the
 // user's files, the profile, the command's own checks, the lock, then the mouse.
-int prologue(Context& c, const CommandSpec& spec) {
-    const Needs& needs = spec.needs;
+int prologue(Context& c, const Command& row) {
+    const Needs& needs = row.needs;
     if (needs.userFiles) {
         std::string error;
         auto files = service::openUserFiles(currentPathOptions(c.options.home), &error);
@@ -161,8 +161,8 @@ int prologue(Context& c, const CommandSpec& spec) {
         }
         c.profile = *profile;
     }
-    if (spec.prepare) {
-        if (const int status = spec.prepare(c); status != kExitOk) {
+    if (row.prepare) {
+        if (const int status = row.prepare(c); status != kExitOk) {
             return status;
         }
     }
@@ -188,10 +188,10 @@ int prologue(Context& c, const CommandSpec& spec) {
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     routeLog(options, err);
     Context c{.options = options, .out = out, .err = err};
-    const CommandSpec& spec = *options.command;
-    int status = prologue(c, spec);
+    const Command& row = *options.command;
+    int status = prologue(c, row);
     if (status == kExitOk) {
-        status = spec.run(c);
+        status = row.run(c);
     }
     c.mouse.reset(); // the session's threads end before the lock and the descriptor go
     if (c.signalFd >= 0) {

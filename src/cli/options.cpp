@@ -86,7 +86,7 @@ std::optional<std::string> checkAssignment(const std::string& arg,
 // The verbs of a group, for its messages.
 std::string verbsOf(std::string_view group) {
     std::vector<std::string> verbs;
-    for (const CommandSpec& c : commandTable()) {
+    for (const Command& c : commandTable()) {
         if (c.name.size() > group.size() && c.name.starts_with(group) &&
             c.name[group.size()] == ' ') {
             verbs.emplace_back(c.name.substr(group.size() + 1));
@@ -202,7 +202,7 @@ private:
     // What follows the command's name; the error is prefixed with the name where the user
     // needs to know which argument of which command.
     std::optional<std::string> operand(const std::string& name) {
-        const CommandSpec& c = *o_.command;
+        const Command& c = *o_.command;
         switch (c.operand) {
         case Operand::None:
             break;
@@ -336,7 +336,7 @@ std::string usageText() {
         "Usage: torvexctl [--home DIR] [--virtual-mouse[=DIR]] [--trace] [--verbose] COMMAND "
         "[ARGS]\n\nConfigure the TORVEX V3 gaming mouse from the command line.\n\nCommands:\n";
     constexpr std::size_t kColumn = 33;
-    for (const CommandSpec& c : commandTable()) {
+    for (const Command& c : commandTable()) {
         if (c.synopsis.empty()) {
             continue;
         }
@@ -373,7 +373,7 @@ Exit status: 0 done, 1 failed (the message says why), 2 bad arguments, 3 no mous
 
 std::string helpText(const std::string& command) {
     const auto rows = commandTable();
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const CommandSpec& c) {
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const Command& c) {
         return !c.help.empty() && (c.name == command ||
                                    (c.name.starts_with(command) && c.name.size() > command.size() &&
                                     c.name[command.size()] == ' '));

@@ -11,7 +11,7 @@
 
 namespace torvex::cli {
 
-struct CommandSpec;
+struct Command;
 
 struct Options {
     std::optional<std::filesystem::path> home;
@@ -20,8 +20,8 @@ struct Options {
     bool trace = false;
     bool verbose = false;
 
-    const CommandSpec* command = nullptr; // its row of the command table; never null once parsed
-    std::string helpTopic;                // the command whose help to print ("" for the overview)
+    const Command* command = nullptr; // its row of the command table; never null once parsed
+    std::string helpTopic;            // the command whose help to print ("" for the overview)
     std::optional<int> profile;
     std::vector<std::pair<std::string, int>> assignments; // set KEY=VALUE...
     std::filesystem::path path;                           // FILE, or DIR for vmouse

@@ -80,7 +80,7 @@ TEST(CliOptions, AcceptsEveryCommandForm) {
 TEST(CliCommandTable, TheHelpFollowsTheTables) {
     // Every command has its help, reached by its first word, and a line in the overview.
     const std::string overview = usageText();
-    for (const CommandSpec& c : commandTable()) {
+    for (const Command& c : commandTable()) {
         if (c.name.starts_with("--") || c.name == "help") {
             continue;
         }
