@@ -1,4 +1,5 @@
-// torvexctl's command line, parsed without side effects so that every form can be tested.
+// torvexctl's command line, parsed without side effects so that every form can be tested. The
+// commands, their arguments and their help come from the command table.
 #pragma once
 
 #include <filesystem>
@@ -10,29 +11,7 @@
 
 namespace torvex::cli {
 
-enum class Command {
-    Help,
-    Version,
-    Devices,
-    Show,
-    Set,
-    Apply,
-    Export,
-    Import,
-    Reset,
-    MacroList,
-    MacroShow,
-    MacroExport,
-    MacroImport,
-    MacroPlay,
-    Run,
-    VmousePress,
-    VmouseRelease,
-    VmouseClick,
-    VmouseUnplug,
-    VmousePlug,
-    VmouseState,
-};
+struct Command;
 
 struct Options {
     std::optional<std::filesystem::path> home;
@@ -41,8 +20,8 @@ struct Options {
     bool trace = false;
     bool verbose = false;
 
-    Command command = Command::Help;
-    std::string helpTopic; // the command whose help to print ("" for the overview)
+    const Command* command = nullptr; // its row of the command table; never null once parsed
+    std::string helpTopic;            // the command whose help to print ("" for the overview)
     std::optional<int> profile;
     std::vector<std::pair<std::string, int>> assignments; // set KEY=VALUE...
     std::filesystem::path path;                           // FILE, or DIR for vmouse

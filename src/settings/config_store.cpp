@@ -2,6 +2,7 @@
 
 #include "common/ini_store.h"
 #include "common/leading_int.h"
+#include "settings/setting_keys.h"
 
 #include <string_view>
 #include <utility>
@@ -16,10 +17,8 @@ constexpr std::string_view kCurConfigKey = "CurConfig";
 constexpr std::string_view kLanguageKey = "VER_SEL";
 constexpr std::string_view kDpiLevelKey = "DPI_LEVEL";
 
-// Buffer sizes of the reads, terminator included: numbers are cut to 4 characters, the DPI
-// steps and their enable flags to 9.
+// Buffer size of the [Init] reads, terminator included: numbers are cut to 4 characters.
 constexpr std::size_t kNumberBuffer = 5;
-constexpr std::size_t kDpiBuffer = 10;
 
 int readNumber(const std::filesystem::path& file, std::string_view section, std::string_view key,
                std::size_t bufferSize) {
@@ -28,10 +27,6 @@ int readNumber(const std::filesystem::path& file, std::string_view section, std:
 
 std::uint8_t lowByte(int value) {
     return static_cast<std::uint8_t>(value & 0xFF);
-}
-
-std::string indexed(std::string_view prefix, std::size_t index) {
-    return std::string(prefix) + std::to_string(index);
 }
 
 } // namespace
@@ -51,50 +46,17 @@ std::string configSectionName(int number, bool fromReset, int language) {
 void LoadConfiguration(const std::filesystem::path& file, int number, bool fromReset, int language,
                        MouseSettings& settings) {
     const std::string section = configSectionName(number, fromReset, language);
-    auto number5 = [&](std::string_view key) {
-        return readNumber(file, section, key, kNumberBuffer);
-    };
-
-    for (std::size_t i = 0; i < kButtonCount; ++i) {
-        settings.buttonFunction[i] = number5(indexed("K", i));
+    for (const SettingKey& key : settingKeys()) {
+        key.set(settings, readNumber(file, section, key.name, key.readWidth + 1));
     }
-    settings.wheelStatus = number5("WHEEL_STATUS");
-    settings.macroMode = number5("MACRO_MODE2");
-    settings.dpiLevel = number5(kDpiLevelKey);
-    for (std::size_t j = 0; j < kDpiLevelCount; ++j) {
-        settings.setDpiSet(j,
-                           lowByte(readNumber(file, section, indexed("DPI_SET", j), kDpiBuffer)));
-        settings.dpiSetEnabled[j] =
-            readNumber(file, section, indexed("DPI_SET_EN", j), kDpiBuffer) != 0 ? 1 : 0;
-    }
-    settings.ledStatus = lowByte(number5("LED_STATUS"));
-    settings.pointerSpeed = lowByte(number5("DPI_SPEED"));
-    settings.wheelSpeed = lowByte(number5("WHEEL_SPEED"));
-    settings.usbSpeed = lowByte(number5("USB_SPEED"));
-    settings.fireTime = number5("FIRE_TIME");
 }
 
 std::vector<std::pair<std::string, std::string>>
 configurationEntries(const MouseSettings& settings) {
     std::vector<std::pair<std::string, std::string>> entries;
-    const auto put = [&](std::string key, int value) {
-        entries.emplace_back(std::move(key), std::to_string(value));
-    };
-    for (std::size_t i = 0; i < kButtonCount; ++i) {
-        put(indexed("K", i), settings.buttonFunction[i]);
+    for (const SettingKey& key : settingKeys()) {
+        entries.emplace_back(std::string(key.name), std::to_string(key.get(settings)));
     }
-    put(std::string(kDpiLevelKey), settings.dpiLevel);
-    put("WHEEL_STATUS", settings.wheelStatus);
-    put("MACRO_MODE2", settings.macroMode);
-    for (std::size_t j = 0; j < kDpiLevelCount; ++j) {
-        put(indexed("DPI_SET", j), settings.dpiSet(j));
-        put(indexed("DPI_SET_EN", j), settings.dpiSetEnabled[j] != 0 ? 1 : 0);
-    }
-    put("LED_STATUS", settings.ledStatus);
-    put("DPI_SPEED", settings.pointerSpeed);
-    put("WHEEL_SPEED", settings.wheelSpeed);
-    put("USB_SPEED", settings.usbSpeed);
-    put("FIRE_TIME", settings.fireTime);
     return entries;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace torvex {
 
@@ -41,6 +43,26 @@ struct FunctionInfo {
     }
     bool operator==(const FunctionInfo&) const = default;
 };
+
+// One function a button can be given: its code, what it means, and the name the function menus
+// show for it (the skins' FUN_STRING entries).
+struct FunctionCode {
+    int code = 0;
+    FunctionCategory category = FunctionCategory::None;
+    std::uint8_t deviceCode = 0;
+    std::string_view english;
+    std::string_view chinese;
+};
+
+// Every code that means something, ascending. 0 (no function) is not listed: it can be stored
+// and sent, but names nothing.
+std::span<const FunctionCode> functionCodes();
+
+// The row of `code`, or null for a code that means nothing.
+const FunctionCode* findFunctionCode(int code);
+
+// True for the codes a button may be given: 0 and the listed ones.
+bool isFunctionCode(int code);
 
 // Classifies any int, including values read unchecked from a file. Codes below 6 are sent as
 // their own low byte, as the mouse has always been told; they are native only for 1..5.

@@ -173,6 +173,40 @@ TEST_F(Cli, ExportAndImportAProfile) {
     EXPECT_EQ(slurp(config()), before);
 }
 
+TEST_F(Cli, ABrokenProfileIsImportedAndAppliedWithAWarningAndTakesUnrelatedChanges) {
+    // No button on left click and no DPI level enabled: the file is taken as it holds it.
+    const fs::path noLeft = root_ / "noleft.ini";
+    std::ofstream(noLeft) << "[Config7]\nK0=2\nK1=2\nK2=2\nK3=2\nK4=2\nK5=2\nK6=2\n"
+                             "DPI_LEVEL=0\nDPI_SET0=0\nDPI_SET_EN0=0\nDPI_SET1=1\n"
+                             "DPI_SET_EN1=0\nDPI_SET2=2\nDPI_SET_EN2=0\nDPI_SET3=4\n"
+                             "DPI_SET_EN3=0\nDPI_SPEED=5\n";
+    const Finished import = ctl({"import", noLeft.string(), "--profile", "2"});
+    ASSERT_EQ(import.status, 0) << import.err;
+    for (const char* problem : {"warning", "left click", "no DPI level"}) {
+        EXPECT_NE(import.err.find(problem), std::string::npos) << problem << ": " << import.err;
+    }
+    EXPECT_EQ(key("Config2", "K0"), "2");
+    EXPECT_EQ(key("Config2", "DPI_SET_EN0"), "0");
+
+    // A change that breaks nothing more is saved, and the profile is still said to be broken.
+    const Finished speed = ctl({"set", "DPI_SPEED=3", "--profile", "2"});
+    ASSERT_EQ(speed.status, 0) << speed.err;
+    EXPECT_EQ(key("Config2", "DPI_SPEED"), "3");
+    EXPECT_NE(speed.err.find("left click"), std::string::npos) << speed.err;
+    // Mending one rule is a change like any other.
+    ASSERT_EQ(ctl({"set", "K3=1", "--profile", "2"}).status, 0);
+    const Finished mended = ctl({"set", "DPI_SET_EN2=1", "DPI_LEVEL=2", "--profile", "2"});
+    ASSERT_EQ(mended.status, 0) << mended.err;
+    EXPECT_EQ(mended.err, "");
+
+    // Applying a broken profile sends it as it is, and says so.
+    ASSERT_EQ(ctl({"import", noLeft.string(), "--profile", "4"}).status, 0);
+    const Finished apply = ctl({"--virtual-mouse", "apply", "--profile", "4"});
+    EXPECT_EQ(apply.status, 0) << apply.err;
+    EXPECT_NE(apply.err.find("left click"), std::string::npos) << apply.err;
+    EXPECT_EQ(key("Config6", "K0"), "2");
+}
+
 TEST_F(Cli, MacroListShowExportImport) {
     fs::create_directories(home_);
     MacroTable table;
@@ -328,7 +362,7 @@ TEST_F(Cli, UnreadableOrBrokenFilesGetAClearMessageAndAreKept) {
     EXPECT_TRUE(fs::is_directory(home_ / "config.ini"));
     fs::remove(home_ / "config.ini");
 
-    // Garbage reads as an all-zero profile, which `set` refuses to build on.
+    // Garbage holds no profile: it shows as all zeros, and `set` refuses to build on it.
     const std::string garbage = "\x01\x02[Con\xFF"
                                 "fig1\nK0==\n\n\xFE";
     std::ofstream(home_ / "config.ini", std::ios::binary) << garbage;

@@ -1,5 +1,5 @@
 // torvexctl's argument parser on any words: it answers with options or an error, never both,
-// and what it accepts is within range.
+// and what it accepts names a command and is within range.
 #include "cli/options.h"
 #include "fuzz_support.h"
 
@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (r.options) {
         const cli::Options& o = *r.options;
+        if (o.command == nullptr) {
+            __builtin_trap();
+        }
         if (o.profile && (*o.profile < 1 || *o.profile > 5)) {
             __builtin_trap();
         }

@@ -1,5 +1,8 @@
+#include "cli/command_table.h"
 #include "cli/options.h"
+#include "settings/setting_keys.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -22,37 +25,37 @@ ParseResult parse(const std::string& line) {
 TEST(CliOptions, AcceptsEveryCommandForm) {
     const struct {
         const char* line;
-        Command command;
+        std::string_view command;
     } cases[] = {
-        {"devices", Command::Devices},
-        {"--home /h --virtual-mouse=/v --trace --verbose show --profile 3", Command::Show},
-        {"set K0=1 --profile 2 fire_time=300", Command::Set},
-        {"apply", Command::Apply},
-        {"export out.ini --profile 5", Command::Export},
-        {"import in.ini", Command::Import},
-        {"reset", Command::Reset},
-        {"reset --profile 4", Command::Reset},
-        {"macro list", Command::MacroList},
-        {"macro show 11", Command::MacroShow},
-        {"macro export m.dat", Command::MacroExport},
-        {"macro import m.dat", Command::MacroImport},
-        {"macro play 0", Command::MacroPlay},
-        {"run", Command::Run},
-        {"vmouse /d press 6 --dpi 3", Command::VmousePress},
-        {"vmouse /d release 0", Command::VmouseRelease},
-        {"vmouse /d click 2", Command::VmouseClick},
-        {"vmouse /d unplug", Command::VmouseUnplug},
-        {"vmouse /d plug", Command::VmousePlug},
-        {"vmouse /d state", Command::VmouseState},
-        {"--version", Command::Version},
-        {"--help", Command::Help},
-        {"apply --help", Command::Help},
-        {"help macro", Command::Help},
+        {"devices", "devices"},
+        {"--home /h --virtual-mouse=/v --trace --verbose show --profile 3", "show"},
+        {"set K0=1 --profile 2 fire_time=300", "set"},
+        {"apply", "apply"},
+        {"export out.ini --profile 5", "export"},
+        {"import in.ini", "import"},
+        {"reset", "reset"},
+        {"reset --profile 4", "reset"},
+        {"macro list", "macro list"},
+        {"macro show 11", "macro show"},
+        {"macro export m.dat", "macro export"},
+        {"macro import m.dat", "macro import"},
+        {"macro play 0", "macro play"},
+        {"run", "run"},
+        {"vmouse /d press 6 --dpi 3", "vmouse press"},
+        {"vmouse /d release 0", "vmouse release"},
+        {"vmouse /d click 2", "vmouse click"},
+        {"vmouse /d unplug", "vmouse unplug"},
+        {"vmouse /d plug", "vmouse plug"},
+        {"vmouse /d state", "vmouse state"},
+        {"--version", "--version"},
+        {"--help", "help"},
+        {"apply --help", "help"},
+        {"help macro", "help"},
     };
     for (const auto& c : cases) {
         const ParseResult r = parse(c.line);
         ASSERT_TRUE(r.options.has_value()) << c.line << ": " << r.error;
-        EXPECT_EQ(r.options->command, c.command) << c.line;
+        EXPECT_EQ(r.options->command->name, c.command) << c.line;
     }
 
     const Options o =
@@ -68,6 +71,45 @@ TEST(CliOptions, AcceptsEveryCommandForm) {
     EXPECT_EQ(v.number, 6);
     EXPECT_EQ(v.dpi, 3);
     EXPECT_EQ(parse("apply --help").options->helpTopic, "apply");
+    EXPECT_EQ(parse("--home=/h show").options->home, std::filesystem::path("/h"));
+    const Options demo = *parse("--virtual-mouse run").options;
+    EXPECT_TRUE(demo.virtualMouse);
+    EXPECT_FALSE(demo.virtualMouseDir.has_value());
+}
+
+TEST(CliCommandTable, TheHelpFollowsTheTables) {
+    // Every command has its help, reached by its first word, and a line in the overview.
+    const std::string overview = usageText();
+    for (const Command& c : commandTable()) {
+        if (c.name.starts_with("--") || c.name == "help") {
+            continue;
+        }
+        const std::string first(c.name.substr(0, c.name.find(' ')));
+        EXPECT_NE(helpText(first), overview) << c.name;
+        EXPECT_NE(helpText(first).find("torvexctl " + first), std::string::npos) << c.name;
+        EXPECT_NE(overview.find("\n  " + first + " "), std::string::npos) << c.name;
+    }
+    // set's help lists every settings key with its values ("DPI_SET0..3 0..4" for a series).
+    std::string setHelp = helpText("set");
+    std::replace(setHelp.begin(), setHelp.end(), '\n', ' ');
+    for (const SettingKey& key : settingKeys()) {
+        std::string name(key.name);
+        if (std::isdigit(static_cast<unsigned char>(name.back()))) {
+            const std::string stem = name.substr(0, name.size() - 1);
+            const auto series =
+                std::count_if(settingKeys().begin(), settingKeys().end(), [&](const SettingKey& k) {
+                    return k.name.size() == name.size() && k.name.starts_with(stem);
+                });
+            // The buttons are named in full: "K0..K6"; MACRO_MODE2 is no series.
+            if (series > 1) {
+                name = stem + "0.." + (key.functionCode ? stem : "") + std::to_string(series - 1);
+            }
+        }
+        const std::string values = key.functionCode
+                                       ? "(button functions"
+                                       : std::to_string(key.min) + ".." + std::to_string(key.max);
+        EXPECT_NE(setHelp.find(name + " " + values), std::string::npos) << name;
+    }
 }
 
 TEST(CliOptions, ErrorsNameTheBadArgument) {
@@ -79,6 +121,9 @@ TEST(CliOptions, ErrorsNameTheBadArgument) {
         {"frobnicate", "frobnicate"},
         {"--bogus show", "--bogus"},
         {"--home", "--home"},
+        {"--home= show", "--home needs a folder"},
+        {"--virtual-mouse= show", "--virtual-mouse= needs"},
+        {"--trace=1 show", "--trace=1"},
         {"show --profile 6", "--profile 6"},
         {"show --profile x", "--profile x"},
         {"show extra", "extra"},

@@ -1,0 +1,57 @@
+#include "service/mouse_connection.h"
+
+#include "common/log.h"
+#include "desktop/pointer_choice.h"
+#include "device/linux_hid_backend.h"
+#include "sim/virtual_mouse.h"
+
+namespace torvex::service {
+
+std::unique_ptr<device::PointerSettings> createPointerSettings(const MouseOptions& options) {
+    if (options.virtualMouse && options.virtualMouseDir) {
+        return std::make_unique<device::FilePointerSettings>(*options.virtualMouseDir /
+                                                             "pointer.ini");
+    }
+    if (options.virtualMouse) {
+        return std::make_unique<device::NoPointerSettings>();
+    }
+    return desktop::createPointerSettings([](std::string_view line) { log::info(line); });
+}
+
+MouseConnection::MouseConnection(const MouseOptions& options,
+                                 const std::filesystem::path& configPath, MacroTables& macros,
+                                 device::ButtonEventHooks hooks)
+    : options_(options), pointer_(createPointerSettings(options)) {
+    if (options.virtualMouse) {
+        auto vm = std::make_unique<sim::VirtualMouse>();
+        virtual_ = vm.get();
+        backend_ = std::move(vm);
+    } else {
+        backend_ = device::createLinuxHidBackend();
+        if (!backend_) {
+            log::warning("cannot reach the HID devices (libudev failed)");
+            backend_ = std::make_unique<device::NoHidDevices>();
+        }
+    }
+    session_ = std::make_unique<device::MouseSession>(*backend_, macros, *pointer_, configPath,
+                                                      std::move(hooks));
+}
+
+MouseConnection::~MouseConnection() = default;
+
+bool MouseConnection::serve(std::string* error) {
+    if (virtual_ && options_.virtualMouseDir) {
+        return virtual_->serve(*options_.virtualMouseDir, error);
+    }
+    return true;
+}
+
+bool MouseConnection::find() {
+    if (!session_->findDevice()) {
+        return false;
+    }
+    log::info("mouse found at " + session_->link().devicePath());
+    return true;
+}
+
+} // namespace torvex::service

@@ -1,0 +1,82 @@
+// Profiles: loading, saving, changing keys, the exchange files, and sending one to the mouse.
+// Every path that builds a profile reports what is wrong with it through profileProblems.
+#pragma once
+
+#include "service/file_problem.h"
+#include "settings/mouse_settings.h"
+#include "settings/profile_check.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace torvex::device {
+class MouseSession;
+}
+
+namespace torvex::service {
+
+// Profile `profile` (1..5) of config.ini as it is stored.
+MouseSettings loadProfile(const std::filesystem::path& configPath, int profile, int language);
+
+// Saves every key of the profile; false with the reason in `error` (the file is then unchanged).
+bool saveProfile(const std::filesystem::path& configPath, int profile,
+                 const MouseSettings& settings, std::string* error = nullptr);
+
+// One KEY=VALUE; the key is a settings-key name, the value within its valid values.
+using Assignment = std::pair<std::string, int>;
+
+struct ProfileChange {
+    bool saved = false;
+    // Refused: the file holds no settings for the profile (it reads as all zeros), and a few
+    // keys written into it would make half a profile.
+    bool notStored = false;
+    // Set when the change was refused: the rules it would break. Nothing was written.
+    std::vector<ProfileProblem> broken;
+    // The problems the profile still has after a saved change (it was broken before).
+    std::vector<ProfileProblem> remaining;
+    std::string error; // the write failed (nothing refused)
+};
+
+// Changes keys of a stored profile and writes only those keys. A change is refused only when
+// it brings a problem the profile did not have; an unrelated change to a broken profile is
+// saved, with its problems in `remaining`. A profile the file does not hold is not changed.
+ProfileChange changeProfile(const std::filesystem::path& configPath, int profile, int language,
+                            std::span<const Assignment> assignments);
+
+// A profile read from an exchange file (its [Config7] section). The profile is taken as the
+// file holds it; `problems` says what is wrong with it, for the front end to warn about.
+struct ProfileImport {
+    std::optional<FileProblem> fileProblem; // the file cannot be read
+    bool noSettings = false;                // the file has no [Config7] section with settings
+    MouseSettings settings;
+    std::vector<ProfileProblem> problems;
+
+    bool ok() const { return !fileProblem && !noSettings; }
+};
+
+ProfileImport readExchangeFile(const std::filesystem::path& file);
+
+// The section an exchange file holds ("Config7"), for messages.
+std::string exchangeSectionName();
+
+// Writes the profile as the exchange section of `file`; the rest of the file stays.
+bool writeExchangeFile(const std::filesystem::path& file, const MouseSettings& settings,
+                       std::string* error = nullptr);
+
+// Sends a profile to the mouse and saves it as current and applied (what the session's
+// download does). The profile goes as it is; `problems` lists what is wrong with it.
+struct ProfileApply {
+    bool saved = false;
+    std::string error; // why the save failed
+    std::vector<ProfileProblem> problems;
+};
+
+ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& settings, int profile,
+                          std::function<void()> repaint = {});
+
+} // namespace torvex::service
