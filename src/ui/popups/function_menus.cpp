@@ -1,6 +1,7 @@
 #include "ui/popups/function_menus.h"
 
 #include "ui/skin/language.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/page_composer.h"
 
 #include <QApplication>
@@ -306,8 +307,9 @@ QImage WarningDlg::compose() const {
     }
     const auto& warn = menus_.context().layout.warnLayout;
     if (s.warnHover == 1 || s.warnHover == 2) {
+        const int entry = s.warnHover == 1 ? warning_entry::kGoOn : warning_entry::kCancel;
         CopyEntry(p, menus_.picture("warning_over.jpg"),
-                  warn[static_cast<std::size_t>(s.warnHover - 1)].rect());
+                  warn[static_cast<std::size_t>(entry)].rect());
     }
     const QFont font = captionFont(menus_.context().model.language);
     p.setFont(font);
@@ -330,7 +332,9 @@ void WarningDlg::mouseMoveEvent(QMouseEvent* event) {
     }
     PopupState& s = menus_.state();
     const auto& warn = menus_.context().layout.warnLayout;
-    s.warnHover = warn[0].contains(p.x(), p.y()) ? 1 : warn[1].contains(p.x(), p.y()) ? 2 : kNoRow;
+    s.warnHover = warn[warning_entry::kGoOn].contains(p.x(), p.y())     ? 1
+                  : warn[warning_entry::kCancel].contains(p.x(), p.y()) ? 2
+                                                                        : kNoRow;
     if (s.warnHover != s.warnLastHover) {
         s.warnLastHover = s.warnHover;
         update();

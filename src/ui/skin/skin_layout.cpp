@@ -147,10 +147,14 @@ bool LoadAdvancedLayout(const fs::path& skinDir, int language, SkinLayout& layou
         return false;
     }
     readButtons(file, layout.advLayout, reporter);
-    layout.repeatEditRect = rectFrom(ReadSkinEntry(file, "EDIT", 3, reporter));
-    layout.macroNameEditRect = rectFrom(ReadSkinEntry(file, "EDIT", 4, reporter));
-    layout.macroListRect = rectFrom(ReadSkinEntry(file, "MACRODISPLAY", 1, reporter));
-    layout.eventListRect = rectFrom(ReadSkinEntry(file, "MACRODISPLAY", 2, reporter));
+    layout.repeatEditRect =
+        rectFrom(ReadSkinEntry(file, "EDIT", advanced_entry::kRepeatEdit, reporter));
+    layout.macroNameEditRect =
+        rectFrom(ReadSkinEntry(file, "EDIT", advanced_entry::kMacroNameEdit, reporter));
+    layout.macroListRect =
+        rectFrom(ReadSkinEntry(file, "MACRODISPLAY", advanced_entry::kMacroList, reporter));
+    layout.eventListRect =
+        rectFrom(ReadSkinEntry(file, "MACRODISPLAY", advanced_entry::kEventList, reporter));
     return true;
 }
 

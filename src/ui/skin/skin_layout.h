@@ -2,6 +2,8 @@
 // the warning window, and the function names.
 #pragma once
 
+#include "ui/skin/layout_entries.h"
+
 #include <QRect>
 #include <QString>
 #include <array>
@@ -27,10 +29,10 @@ struct SkinEntry {
     bool operator==(const SkinEntry&) const = default;
 };
 
-inline constexpr int kMainEntries = 99;
-inline constexpr int kColorEntries = 13;
-inline constexpr int kAdvEntries = 51;
-inline constexpr int kWarnEntries = 3;
+inline constexpr int kMainEntries = main_entry::kCount;
+inline constexpr int kColorEntries = colour_entry::kCount;
+inline constexpr int kAdvEntries = advanced_entry::kCount;
+inline constexpr int kWarnEntries = warning_entry::kCount;
 inline constexpr int kFunStrings = 55; // entry 0 stays empty
 inline constexpr std::size_t kLayoutBufferSize = 260;
 // Larger numbers in a layout entry's position and size are cut to this (no screen comes near it).
