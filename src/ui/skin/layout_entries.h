@@ -91,6 +91,8 @@ constexpr int dpiStepOfStep(int entry) {
 constexpr int slotLight(int slotEntry) {
     return kSlotLights.at(kButtonSlots.itemOf(slotEntry));
 }
+static_assert(kSlotLights.last() < kUnusedB.first && kUnusedB.last() == kCount - 1);
+static_assert(kDpiCurrent.last() + 1 == kUnusedA.first && kUnusedA.last() + 1 == kSlotLights.first);
 } // namespace main_entry
 
 // The colour page's layout file.
@@ -154,6 +156,7 @@ inline constexpr int kMacroList = 1;     // [MACRODISPLAY]
 inline constexpr int kEventList = 2;     // [MACRODISPLAY]
 // The entries the pointer reaches: everything up to the repeat count's label.
 inline constexpr EntryRange kPointerTargets{0, kRepeatTimes + 1};
+static_assert(kWheelSpeeds.last() + 1 == kPointerTitle && kWheelMany == kCount - 1);
 } // namespace advanced_entry
 
 // The warning window's layout file.

@@ -28,7 +28,7 @@ template <std::size_t N>
 void copyEntry(QPainter& target, const QImage& source, const std::array<SkinEntry, N>& table,
                int i) {
     if (const SkinEntry* e = entryAt(table, i)) {
-        CopyEntry(target, source, e->rect());
+        copyArea(target, source, e->rect());
     }
 }
 
@@ -94,7 +94,7 @@ QString recordCaption(bool recording, int language) {
     return recording ? QStringLiteral("停止") : QStringLiteral("录制");
 }
 
-void CopyEntry(QPainter& target, const QImage& source, const QRect& area) {
+void copyArea(QPainter& target, const QImage& source, const QRect& area) {
     if (source.isNull() || area.width() <= 0 || area.height() <= 0) {
         return;
     }
@@ -117,26 +117,26 @@ QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSi
     if (!pics.normal.isNull()) {
         p.drawImage(QPoint(0, 0), pics.normal);
     }
-    ComposePage(p, pics, model, layout);
+    composePage(p, pics, model, layout);
     switch (model.pointer.curPage) {
     case kAdvancedPage:
-        DrawCommonEntries(p, pics, model, layout, me::kTabMacro);
-        DrawCaptions(p, model, layout, kPageCaptionBase + ae::kCount);
+        drawCommonEntries(p, pics, model, layout, me::kTabMacro);
+        drawCaptions(p, model, layout, kPageCaptionBase + ae::kCount);
         break;
     case kColourPage:
-        DrawCommonEntries(p, pics, model, layout, me::kTabLight);
-        DrawCaptions(p, model, layout, kPageCaptionBase + ce::kCount);
+        drawCommonEntries(p, pics, model, layout, me::kTabLight);
+        drawCaptions(p, model, layout, kPageCaptionBase + ce::kCount);
         break;
     default:
-        DrawCommonEntries(p, pics, model, layout, me::kTabMain);
-        DrawCaptions(p, model, layout, me::kMainPageCaptions.count);
+        drawCommonEntries(p, pics, model, layout, me::kTabMain);
+        drawCaptions(p, model, layout, me::kMainPageCaptions.count);
         break;
     }
     p.end();
     return target;
 }
 
-void PageComposer::ComposePage(QPainter& target, const PagePictures& pics, const UiModel& model,
+void PageComposer::composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
                                const SkinLayout& layout) {
     const int page = model.pointer.curPage;
     const int hot = hotOf(model);
@@ -154,7 +154,7 @@ void PageComposer::ComposePage(QPainter& target, const PagePictures& pics, const
         }
     }
     if (page == kMainPage) {
-        ComposeDpiArea(target, pics, model, layout);
+        composeDpiArea(target, pics, model, layout);
     } else if (page == kAdvancedPage) {
         const MouseSettings& s = model.settings;
         if (model.macroPage.recording) {
@@ -171,7 +171,7 @@ void PageComposer::ComposePage(QPainter& target, const PagePictures& pics, const
         if (s.fireTime > 0 && bar.width > 0) {
             const long long width = std::min<long long>(
                 static_cast<long long>(s.fireTime) * bar.width / 300, bar.width);
-            CopyEntry(target, pics.down, QRect(bar.x, bar.y, static_cast<int>(width), bar.height));
+            copyArea(target, pics.down, QRect(bar.x, bar.y, static_cast<int>(width), bar.height));
         }
         if (s.macroMode != 0) {
             copyEntry(target, pics.down, layout.advLayout, ae::kHoldMode);
@@ -183,11 +183,11 @@ void PageComposer::ComposePage(QPainter& target, const PagePictures& pics, const
             copyEntry(target, pics.down, layout.advLayout, ae::kRepeatMode);
         }
     } else if (page == kColourPage) {
-        ComposeColourPage(target, pics, model, layout);
+        composeColourPage(target, pics, model, layout);
     }
 }
 
-void PageComposer::ComposeDpiArea(QPainter& target, const PagePictures& pics, const UiModel& model,
+void PageComposer::composeDpiArea(QPainter& target, const PagePictures& pics, const UiModel& model,
                                   const SkinLayout& layout) {
     const MouseSettings& s = model.settings;
     if (s.dpiLevel >= 0 && s.dpiLevel < static_cast<int>(kDpiLevelCount)) {
@@ -220,32 +220,32 @@ void PageComposer::ComposeDpiArea(QPainter& target, const PagePictures& pics, co
     }
 }
 
-void PageComposer::ComposeColourPage(QPainter& target, const PagePictures& pics,
+void PageComposer::composeColourPage(QPainter& target, const PagePictures& pics,
                                      const UiModel& model, const SkinLayout& layout) {
     if (model.settings.ledStatus < ce::kModes.count) {
         copyEntry(target, pics.down, layout.colorLayout, ce::kModes.at(model.settings.ledStatus));
     }
     const QRect preview = layout.colorLayout[ce::kPreview].rect();
     if (model.preview.off) {
-        CopyEntry(target, picture("color_normal_gray.jpg"), preview);
+        copyArea(target, picture("color_normal_gray.jpg"), preview);
         return;
     }
     switch (model.preview.colour) {
     case 0:
-        CopyEntry(target, picture("color_over_blue.jpg"), preview);
+        copyArea(target, picture("color_over_blue.jpg"), preview);
         break;
     case 2:
-        CopyEntry(target, pics.over, preview);
+        copyArea(target, pics.over, preview);
         break;
     case 3:
-        CopyEntry(target, pics.down, preview);
+        copyArea(target, pics.down, preview);
         break;
     default: // 1: the normal picture already shows pink
         break;
     }
 }
 
-void PageComposer::DrawCommonEntries(QPainter& target, const PagePictures& pics,
+void PageComposer::drawCommonEntries(QPainter& target, const PagePictures& pics,
                                      const UiModel& model, const SkinLayout& layout, int tabIndex) {
     const PointerState& ptr = model.pointer;
     // A profile number outside 1..5 (read from the file) marks no profile button.
@@ -255,14 +255,14 @@ void PageComposer::DrawCommonEntries(QPainter& target, const PagePictures& pics,
     for (int i = me::kShared.first; i <= me::kShared.last(); ++i) {
         const QRect r = layout.mainLayout[static_cast<std::size_t>(i)].rect();
         if (i == profileEntry) {
-            CopyEntry(target, pics.down, r);
+            copyArea(target, pics.down, r);
         } else if (i == ptr.hotMain) {
-            CopyEntry(target, ptr.mouseDown ? pics.down : pics.over, r);
+            copyArea(target, ptr.mouseDown ? pics.down : pics.over, r);
         } else if (i == tabIndex) {
-            CopyEntry(target, pics.down, r);
+            copyArea(target, pics.down, r);
         } else if ((i == me::kLanguageChinese && model.language == 0) ||
                    (i == me::kLanguageEnglish && model.language == 1)) {
-            CopyEntry(target, pics.down, r);
+            copyArea(target, pics.down, r);
         }
     }
 }
@@ -349,7 +349,7 @@ CaptionDraw captionFor(const UiModel& model, const SkinLayout& layout, int i) {
     return d;
 }
 
-void PageComposer::DrawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
+void PageComposer::drawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
                                 int count) {
     const QFont fontA = captionFont(model.language);
     const QFont fontB = dpiLabelFont(model.language);

@@ -12,7 +12,11 @@ namespace me = main_entry;
 namespace ce = colour_entry;
 namespace ae = advanced_entry;
 
-int HitTest(QPoint point, std::span<const SkinEntry> table, int last) {
+static_assert(ae::kMacroCommands.itemOf(ae::kRepeatMode) ==
+                  static_cast<int>(MacroCommand::ToggleRepeat),
+              "the macro commands follow their entries");
+
+int hitTest(QPoint point, std::span<const SkinEntry> table, int last) {
     const int end = std::min(last, static_cast<int>(table.size()) - 1);
     for (int k = 0; k <= end; ++k) {
         if (table[static_cast<std::size_t>(k)].contains(point.x(), point.y())) {
@@ -24,10 +28,10 @@ int HitTest(QPoint point, std::span<const SkinEntry> table, int last) {
 
 void PointerDispatcher::move(QPoint point) {
     PointerState& p = m_.pointer;
-    p.hotMain = HitTest(point, layout_.mainLayout,
+    p.hotMain = hitTest(point, layout_.mainLayout,
                         (p.curPage == kMainPage ? me::kMainPageTargets : me::kShared).last());
-    p.hotColor = HitTest(point, layout_.colorLayout, ce::kPointerTargets.last());
-    p.hotAdv = HitTest(point, layout_.advLayout, ae::kPointerTargets.last());
+    p.hotColor = hitTest(point, layout_.colorLayout, ce::kPointerTargets.last());
+    p.hotAdv = hitTest(point, layout_.advLayout, ae::kPointerTargets.last());
     const bool changed =
         p.hotMain != p.prevHotMain || p.hotColor != p.prevHotColor || p.hotAdv != p.prevHotAdv;
     if (!changed) {
@@ -39,9 +43,9 @@ void PointerDispatcher::move(QPoint point) {
     // One frame shows every change: the tables overlap (a colour-page entry also lies on macro
     // page entries), and a paint per changed index would paint the same frame again.
     if (p.curPage == kAdvancedPage) {
-        actions_.repaintAdvancedRegion();
+        actions_.scheduleAdvancedRepaint();
     } else {
-        actions_.repaint();
+        actions_.scheduleRepaint();
     }
     actions_.paintNow();
 }
@@ -50,7 +54,7 @@ void PointerDispatcher::press(QPoint point) {
     PointerState& p = m_.pointer;
     if (p.hotMain != kNoEntry || p.hotColor != kNoEntry || p.hotAdv != kNoEntry) {
         p.mouseDown = true;
-        actions_.repaint();
+        actions_.scheduleRepaint();
     }
     switch (p.curPage) {
     case kMainPage:
@@ -77,7 +81,7 @@ void PointerDispatcher::pressMain(QPoint point) {
     MouseSettings& s = m_.settings;
     if (hot == me::kSave) {
         actions_.saveProfile();
-        actions_.repaint();
+        actions_.scheduleRepaint();
     } else if (hot == me::kTabMacro) {
         goToPage(kAdvancedPage);
     } else if (hot == me::kTabLight) {
@@ -127,13 +131,13 @@ void PointerDispatcher::pressAdvanced(QPoint point) {
             s.fireTime =
                 static_cast<int>(static_cast<long long>(point.x() - bar.x) * 300 / bar.width);
         }
-        actions_.repaint();
+        actions_.scheduleRepaint();
     } else if (hot == ae::kFirePlus) {
         s.fireTime = std::min(s.fireTime + 1, 300);
-        actions_.repaint();
+        actions_.scheduleRepaint();
     } else if (hot == ae::kFireMinus) {
         s.fireTime = std::max(s.fireTime - 1, 0);
-        actions_.repaint();
+        actions_.scheduleRepaint();
     } else if (hot == kNoEntry && p.hotMain == kNoEntry) {
         actions_.moveWindow(point);
     }
@@ -155,18 +159,18 @@ void PointerDispatcher::pressColour(QPoint point) {
 void PointerDispatcher::release(QPoint) {
     PointerState& p = m_.pointer;
     p.mouseDown = false;
-    actions_.repaint();
+    actions_.scheduleRepaint();
     const int hot = p.hotMain;
     if (hot == me::kCancelHide) {
         p.hotMain = kNoEntry;
         actions_.saveDpiAndHide();
-        actions_.repaint();
+        actions_.scheduleRepaint();
     } else if (hot == me::kApply) {
         actions_.downloadSettings();
     } else if (me::kProfiles.contains(hot)) {
         m_.curConfig = me::kProfiles.itemOf(hot) + 1;
         actions_.loadProfile();
-        actions_.repaint();
+        actions_.scheduleRepaint();
     } else if (hot == me::kMinimise) {
         p.hotMain = kNoEntry;
         actions_.minimise();
@@ -196,18 +200,18 @@ void PointerDispatcher::goToPage(int page) {
     }
     if (leavingAdvanced) {
         actions_.destroyMacroControls();
-        actions_.repaint();
+        actions_.scheduleRepaint();
         return;
     }
     if (page == kAdvancedPage) {
-        actions_.repaintAdvancedRegion();
+        actions_.scheduleAdvancedRepaint();
         actions_.createMacroControls();
         actions_.paintNow();
         actions_.refillMacroList();
         actions_.paintNow();
         return;
     }
-    actions_.repaint();
+    actions_.scheduleRepaint();
 }
 
 void PointerDispatcher::openFunctionMenu(int entry) {

@@ -71,7 +71,7 @@ using SkinFields = std::array<QString, 7>;
 // rest, further commas included. More than six commas are reported as malformed; a value with
 // one to five commas fills the fields it has. A missing file is reported (once per read) and
 // reads as empty.
-SkinFields ReadSkinEntry(const std::filesystem::path& file, const std::string& section, int key,
+SkinFields readSkinEntry(const std::filesystem::path& file, const std::string& section, int key,
                          const LayoutReporter& reporter);
 
 // The layout file of a table in the skin folder for a language (0 Chinese, else English).
@@ -81,13 +81,13 @@ std::filesystem::path layoutFilePath(const std::filesystem::path& skinDir, int l
 
 // The four loaders. Each returns false when its file is missing (after reporting it once); the
 // table is then filled with empty entries, as reading a missing file gives.
-bool LoadMainLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
+bool loadMainLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
                     const LayoutReporter& reporter);
-bool LoadColorLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
+bool loadColorLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
                      const LayoutReporter& reporter);
-bool LoadAdvancedLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
+bool loadAdvancedLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
                         const LayoutReporter& reporter);
-bool LoadWarningLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
+bool loadWarningLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
                        const LayoutReporter& reporter);
 
 } // namespace torvex::ui
