@@ -2,10 +2,11 @@
 // new settings folder seeded from the source tree, driven by synthetic pointer events.
 #pragma once
 
-#include "app/CQAV_VUvuvuDlg.h"
+#include "app/main_window.h"
 #include "common/paths.h"
 #include "device/pointer_settings.h"
 #include "sim/virtual_mouse.h"
+#include "ui/skin/layout_entries.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -43,7 +44,7 @@ public:
         torvex::PathOptions options;
         options.home = home;
         options.compiledDataDir = std::filesystem::path(TORVEX_SOURCE_DIR) / "data";
-        torvex::app::DialogEnvironment env;
+        torvex::app::WindowEnvironment env;
         env.paths = torvex::resolvePaths(options);
         std::string error;
         if (!torvex::seedUserFolder(env.paths, &error)) {
@@ -57,20 +58,20 @@ public:
         };
         env.trayAvailable = [] { return true; };
         env.watchResume = false;
-        dialog_ = std::make_unique<torvex::app::CQAV_VUvuvuDlg>(std::move(env));
-        if (!dialog_->MainInit()) {
+        window_ = std::make_unique<torvex::app::MainWindow>(std::move(env));
+        if (!window_->initialise()) {
             std::fprintf(stderr, "the window did not start\n");
             std::exit(1);
         }
-        dialog_->installEventFilter(&counter_);
-        dialog_->show();
+        window_->installEventFilter(&counter_);
+        window_->show();
         waitForPaint(0);
     }
-    ~LiveWindow() { dialog_->ExitProgram(); }
+    ~LiveWindow() { window_->exitProgram(); }
     LiveWindow(const LiveWindow&) = delete;
     LiveWindow& operator=(const LiveWindow&) = delete;
 
-    torvex::app::CQAV_VUvuvuDlg& dialog() { return *dialog_; }
+    torvex::app::MainWindow& window() { return *window_; }
     int paints() const { return counter_.paints; }
 
     // Moves the pointer to `p`; the time until the frame it causes has been painted (and
@@ -95,15 +96,15 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QPoint mainEntry(int k) const { return dialog_->layout().mainLayout[k].rect().center(); }
-    QPoint colourEntry(int k) const { return dialog_->layout().colorLayout[k].rect().center(); }
-    QPoint macroEntry(int k) const { return dialog_->layout().advLayout[k].rect().center(); }
+    QPoint mainEntry(int k) const { return window_->layout().mainLayout[k].rect().center(); }
+    QPoint colourEntry(int k) const { return window_->layout().colorLayout[k].rect().center(); }
+    QPoint macroEntry(int k) const { return window_->layout().advLayout[k].rect().center(); }
 
 private:
     void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(p), QPointF(dialog_->mapToGlobal(p)), button, buttons,
+        QMouseEvent event(type, QPointF(p), QPointF(window_->mapToGlobal(p)), button, buttons,
                           Qt::NoModifier);
-        QApplication::sendEvent(dialog_.get(), &event);
+        QApplication::sendEvent(window_.get(), &event);
     }
     bool waitForPaint(int before) {
         paintedInside_ = counter_.paints != before;
@@ -116,7 +117,7 @@ private:
 
     torvex::sim::VirtualMouse mouse_;
     torvex::device::NoPointerSettings pointer_;
-    std::unique_ptr<torvex::app::CQAV_VUvuvuDlg> dialog_;
+    std::unique_ptr<torvex::app::MainWindow> window_;
     PaintCounter counter_;
     bool paintedInside_ = false;
 };

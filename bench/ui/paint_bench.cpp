@@ -21,6 +21,9 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace torvex;
+namespace me = ui::main_entry;
+namespace ae = ui::advanced_entry;
+namespace ce = ui::colour_entry;
 
 const fs::path kSkinDir = fs::path(TORVEX_SOURCE_DIR) / "data" / "skins";
 
@@ -46,10 +49,10 @@ struct Composition {
 
     Composition() {
         const ui::LayoutReporter quiet;
-        ui::LoadMainLayout(kSkinDir, 0, layout, quiet);
-        ui::LoadColorLayout(kSkinDir, 0, layout, quiet);
-        ui::LoadAdvancedLayout(kSkinDir, 0, layout, quiet);
-        ui::LoadWarningLayout(kSkinDir, 0, layout, quiet);
+        ui::loadMainLayout(kSkinDir, 0, layout, quiet);
+        ui::loadColorLayout(kSkinDir, 0, layout, quiet);
+        ui::loadAdvancedLayout(kSkinDir, 0, layout, quiet);
+        ui::loadWarningLayout(kSkinDir, 0, layout, quiet);
         LoadConfiguration(fs::path(TORVEX_SOURCE_DIR) / "data" / "config.ini", 1, false, 0,
                           model.settings);
         model.curConfig = 1;
@@ -108,8 +111,10 @@ void regionPixelByPixel(benchmark::State& state, const QImage& mask) {
 // painted and handed to the platform.
 void hoverToFrame(benchmark::State& state, bench::LiveWindow& live, int page, QPoint a, QPoint b,
                   bool cached) {
-    live.click(live.mainEntry(page == ui::kMainPage ? 9 : page == ui::kAdvancedPage ? 10 : 11));
-    live.dialog().imageCache().setEnabled(cached);
+    live.click(live.mainEntry(page == ui::kMainPage       ? me::kTabMain
+                              : page == ui::kAdvancedPage ? me::kTabMacro
+                                                          : me::kTabLight));
+    live.window().imageCache().setEnabled(cached);
     (void)live.move(a);
     (void)live.move(b);
     bool toA = true;
@@ -123,8 +128,8 @@ void hoverToFrame(benchmark::State& state, bench::LiveWindow& live, int page, QP
     }
     state.counters["paints per move"] =
         static_cast<double>(live.paints() - paintsBefore) / static_cast<double>(state.iterations());
-    live.dialog().imageCache().setEnabled(true);
-    live.click(live.mainEntry(9));
+    live.window().imageCache().setEnabled(true);
+    live.click(live.mainEntry(me::kTabMain));
 }
 
 } // namespace
@@ -166,10 +171,12 @@ int main(int argc, char** argv) {
         QPoint a, b;
     };
     const std::vector<Hover> hovers{
-        {"main page, button slots 1 and 2", ui::kMainPage, live.mainEntry(25), live.mainEntry(26)},
-        {"colour page, entries 1 and 2", ui::kColourPage, live.colourEntry(0), live.colourEntry(1)},
-        {"macro page, pointer speed 1 and 2", ui::kAdvancedPage, live.macroEntry(8),
-         live.macroEntry(9)},
+        {"main page, button slots 1 and 2", ui::kMainPage, live.mainEntry(me::kButtonSlots.at(0)),
+         live.mainEntry(me::kButtonSlots.at(1))},
+        {"colour page, entries 1 and 2", ui::kColourPage, live.colourEntry(ce::kModes.at(0)),
+         live.colourEntry(ce::kModes.at(1))},
+        {"macro page, pointer speed 1 and 2", ui::kAdvancedPage,
+         live.macroEntry(ae::kPointerSpeeds.at(0)), live.macroEntry(ae::kPointerSpeeds.at(1))},
     };
     for (const Hover& h : hovers) {
         for (bool cached : {true, false}) {

@@ -29,6 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using torvex::bench::Clock;
 using torvex::bench::ms;
+namespace me = torvex::ui::main_entry;
+namespace ae = torvex::ui::advanced_entry;
+namespace ce = torvex::ui::colour_entry;
 
 struct Stats {
     double median = 0, min = 0, max = 0;
@@ -135,16 +138,16 @@ int main(int argc, char** argv) {
 
     bench::LiveWindow live(scratch / "live-home");
     // Moves that stay on one entry change nothing and must not paint.
-    const QRect slot = live.dialog().layout().mainLayout[25].rect();
+    const QRect slot = live.window().layout().mainLayout[me::kButtonSlots.first].rect();
     (void)live.move(slot.topLeft() + QPoint(2, slot.height() / 2));
     const int paintsBefore = live.paints();
     for (int i = 0; i < 50; ++i) {
         (void)live.move(slot.topLeft() + QPoint(2 + i % (slot.width() - 4), slot.height() / 2));
     }
     const int stillPaints = live.paints() - paintsBefore;
-    live.click(live.mainEntry(11));
-    live.click(live.mainEntry(10));
-    live.click(live.mainEntry(9));
+    live.click(live.mainEntry(me::kTabLight));
+    live.click(live.mainEntry(me::kTabMacro));
+    live.click(live.mainEntry(me::kTabMain));
     std::printf("\nPaints caused by 50 moves within one entry: %d\n", stillPaints);
 
     const char* cyclesEnv = std::getenv("TORVEX_BENCH_USE_CYCLES");
@@ -155,16 +158,16 @@ int main(int argc, char** argv) {
     std::printf("| cycles | page switches | hover repaints | VmRSS KiB | heap in use KiB |\n"
                 "|---|---|---|---|---|\n");
     const auto cycle = [&] {
-        live.click(live.mainEntry(10));
-        for (int k = 8; k <= 17; ++k) {
+        live.click(live.mainEntry(me::kTabMacro));
+        for (int k = ae::kPointerSpeeds.first; k <= ae::kPointerSpeeds.last(); ++k) {
             (void)live.move(live.macroEntry(k));
         }
-        live.click(live.mainEntry(11));
-        for (int k = 0; k <= 3; ++k) {
+        live.click(live.mainEntry(me::kTabLight));
+        for (int k = ce::kModes.first; k <= ce::kModes.last(); ++k) {
             (void)live.move(live.colourEntry(k));
         }
-        live.click(live.mainEntry(9));
-        for (int k = 25; k <= 31; ++k) {
+        live.click(live.mainEntry(me::kTabMain));
+        for (int k = me::kButtonSlots.first; k <= me::kButtonSlots.last(); ++k) {
             (void)live.move(live.mainEntry(k));
         }
     };
@@ -193,13 +196,13 @@ int main(int argc, char** argv) {
     const double useSeconds = ms(Clock::now() - useStart) / 1000;
     // Then a pause on the macro page, long enough for Qt's pixmap cache to drop the index
     // entries of pictures it no longer holds (it does so every 30 s).
-    live.click(live.mainEntry(10));
+    live.click(live.mainEntry(me::kTabMacro));
     const auto pauseEnd = Clock::now() + std::chrono::seconds(31);
     while (Clock::now() < pauseEnd) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         QThread::msleep(20);
     }
-    live.click(live.mainEntry(9));
+    live.click(live.mainEntry(me::kTabMain));
     std::printf("| %d, then 31 s on the macro page | %d | %d | %ld | %ld |\n", cycles,
                 3 * cycles + 2, 21 * cycles, residentKiB(), heapInUseKiB());
     std::printf(

@@ -1,5 +1,6 @@
 #include "app/macro_page.h"
 
+#include "app/app_log.h"
 #include "macro/evdev_keys.h"
 
 #include <QAction>
@@ -9,7 +10,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWindow>
-#include <cstdio>
 #include <utility>
 
 namespace torvex::app {
@@ -136,7 +136,7 @@ void MacroPage::createControls(const ui::SkinLayout& layout, const QFont& font) 
     macroList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     macroList_->setSelectionMode(QAbstractItemView::SingleSelection);
     place(macroList_, layout.macroListRect, kMacroListId);
-    eventList_ = new ui::CEditableListBox(env_.window);
+    eventList_ = new ui::EventListBox(env_.window);
     eventList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     eventList_->setContextMenuPolicy(Qt::PreventContextMenu);
     place(eventList_, layout.eventListRect, kEventListId);
@@ -144,7 +144,7 @@ void MacroPage::createControls(const ui::SkinLayout& layout, const QFont& font) 
     // Only the user's own selection change selects a macro; the page's changes block signals.
     connect(macroList_, &QListWidget::currentRowChanged, this,
             [this](int) { editor_.selectMacro(*this); });
-    connect(eventList_, &ui::CEditableListBox::editEnded, this, [this] {
+    connect(eventList_, &ui::EventListBox::editEnded, this, [this] {
         if (controlsPresent()) {
             editor_.storeEditedDelay(*this);
         }
@@ -214,7 +214,7 @@ void MacroPage::command(ui::MacroCommand command) {
     case ui::MacroCommand::SaveMacros: {
         const auto result = editor_.saveMacros(*this, env_.macroFile());
         if (!result.saved) {
-            std::fprintf(stderr, "torvex: cannot save the macros: %s\n", result.error.c_str());
+            qCWarning(lcWindow, "cannot save the macros: %s", result.error.c_str());
         }
         break;
     }
@@ -274,7 +274,7 @@ bool MacroPage::contextCommand(int menuId) {
         }
         break;
     case MenuOutcome::BeginDelayEdit:
-        eventList_->characterMessage(ui::CEditableListBox::kEditRequest);
+        eventList_->characterMessage(ui::EventListBox::kEditRequest);
         break;
     default:
         break;
@@ -325,7 +325,7 @@ bool MacroPage::grabKeyboard() {
         captureStatus_ = QStringLiteral(
             "Recording: the keyboard could not be captured; only keys typed into this window "
             "are recorded");
-        std::fprintf(stderr, "torvex: %s\n", captureStatus_.toUtf8().constData());
+        qCWarning(lcWindow, "%s", captureStatus_.toUtf8().constData());
     }
     return taken;
 }

@@ -5,7 +5,7 @@
 
 #include "macro/macro_editor.h"
 #include "macro/macro_recorder.h"
-#include "ui/popups/editable_list_box.h"
+#include "ui/popups/event_list_box.h"
 #include "ui/skin/pointer_dispatch.h"
 #include "ui/skin/skin_layout.h"
 #include "ui/skin/ui_model.h"
@@ -50,7 +50,7 @@ public:
     // After the start-up load of the macros.
     void startUp() { editor_.selectLastRowOfCurrentMacro(); }
     void refill();
-    // Page entries 2 to 6.
+    // The page entries new, delete, record, save and repeat.
     void command(ui::MacroCommand command);
     // A command of the event list's context menu; false when the id is not one of them.
     bool contextCommand(int menuId);
@@ -67,7 +67,7 @@ public:
     bool keyboardGrabbed() const { return grabbed_; }
     // What the window last said about the keyboard capture ("" when all is well).
     const QString& captureStatus() const { return captureStatus_; }
-    ui::CEditableListBox* eventList() const { return eventList_; }
+    ui::EventListBox* eventList() const { return eventList_; }
     QListWidget* macroList() const { return macroList_; }
 
     // MacroPageControls
@@ -111,7 +111,7 @@ private:
     QPointer<QLineEdit> repeatEdit_;
     QPointer<QLineEdit> nameEdit_;
     QPointer<QListWidget> macroList_;
-    QPointer<ui::CEditableListBox> eventList_;
+    QPointer<ui::EventListBox> eventList_;
     bool grabbed_ = false;
     QString captureStatus_;
     bool menuOpen_ = false;

@@ -1,6 +1,6 @@
-#include "app/CQAV_VUvuvuApp.h"
+#include "app/application.h"
 
 int main(int argc, char** argv) {
-    torvex::app::CQAV_VUvuvuApp app;
-    return app.InitInstance(argc, argv);
+    torvex::app::Application app;
+    return app.run(argc, argv);
 }

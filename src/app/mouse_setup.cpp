@@ -15,7 +15,7 @@ std::unique_ptr<device::PointerSettings> createPointerSettings(const AppOptions&
         return std::make_unique<device::NoPointerSettings>(); // leave a desktop alone in a demo
     }
     return desktop::createPointerSettings(
-        [](std::string_view line) { qCInfo(lcTorvex, "%.*s", int(line.size()), line.data()); });
+        [](std::string_view line) { qCDebug(lcMouse, "%.*s", int(line.size()), line.data()); });
 }
 
 MouseBackend createMouseBackend(const AppOptions& options, std::string* error) {

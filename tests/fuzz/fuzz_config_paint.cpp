@@ -56,17 +56,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const LayoutReporter quiet;
     for (int language = 0; language < 2; ++language) {
         Language& l = s.languages[static_cast<std::size_t>(language)];
-        if (!LoadMainLayout(skinDir, language, l.layout, quiet) ||
-            !LoadColorLayout(skinDir, language, l.layout, quiet) ||
-            !LoadAdvancedLayout(skinDir, language, l.layout, quiet) ||
-            !LoadWarningLayout(skinDir, language, l.layout, quiet) ||
+        if (!loadMainLayout(skinDir, language, l.layout, quiet) ||
+            !loadColorLayout(skinDir, language, l.layout, quiet) ||
+            !loadAdvancedLayout(skinDir, language, l.layout, quiet) ||
+            !loadWarningLayout(skinDir, language, l.layout, quiet) ||
             LoadMacroFile(kData / (language == 0 ? "Macro_CN.dat" : "Macro_EN.dat"), l.macros)
                     .loaded == 0) {
             std::abort(); // the factory skin is part of the build; without it nothing is tested
         }
     }
     s.composer = std::make_unique<PageComposer>(skinDir, s.cache);
-    s.size = BuildWindowShape(s.composer->picture("main_mask.jpg"), s.languages[0].layout).size;
+    s.size = buildWindowShape(s.composer->picture("main_mask.jpg"), s.languages[0].layout).size;
     skin = &s;
     return 0;
 }

@@ -26,15 +26,15 @@ struct Table {
     LayoutFile file;
     bool (*load)(const std::filesystem::path&, int, SkinLayout&, const LayoutReporter&);
 };
-constexpr std::array<Table, 4> kTables{{{LayoutFile::Main, LoadMainLayout},
-                                        {LayoutFile::Color, LoadColorLayout},
-                                        {LayoutFile::Advanced, LoadAdvancedLayout},
-                                        {LayoutFile::Warning, LoadWarningLayout}}};
+constexpr std::array<Table, 4> kTables{{{LayoutFile::Main, loadMainLayout},
+                                        {LayoutFile::Color, loadColorLayout},
+                                        {LayoutFile::Advanced, loadAdvancedLayout},
+                                        {LayoutFile::Warning, loadWarningLayout}}};
 constexpr std::array<const char*, 4> kSections{"BUTTONPOS", "FUN_STRING", "EDIT", "MACRODISPLAY"};
 
 template <std::size_t N>
 void hitTestAll(const std::array<SkinEntry, N>& table, QPoint p) {
-    const int hit = HitTest(p, table, static_cast<int>(N) - 1);
+    const int hit = hitTest(p, table, static_cast<int>(N) - 1);
     if (hit != 255 && (hit < 0 || hit >= static_cast<int>(N) ||
                        !table[static_cast<std::size_t>(hit)].contains(p.x(), p.y()))) {
         __builtin_trap();
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // One value: the fields joined by commas are the value, and only a value with more than six
     // commas is reported.
     counts.malformed = 0;
-    const SkinFields fields = ReadSkinEntry(file, probeSection, probeKey, reporter);
+    const SkinFields fields = readSkinEntry(file, probeSection, probeKey, reporter);
     const QString value = QString::fromStdString(
         ini::readString(file, probeSection, std::to_string(probeKey), kLayoutBufferSize));
     const auto commas = value.count(QLatin1Char(','));
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         m.setPixel(3, 3, qRgb(255, 255, 255));
         return m;
     }();
-    const WindowShape shape = BuildWindowShape(mask, layout);
+    const WindowShape shape = buildWindowShape(mask, layout);
     if (shape.size != mask.size()) {
         __builtin_trap();
     }

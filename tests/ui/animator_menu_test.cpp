@@ -1,6 +1,6 @@
 // The colour preview's sequence on a hand-driven clock, and the owner-drawn menus.
 #include "test_skin.h"
-#include "ui/popups/qav_menu.h"
+#include "ui/popups/owner_drawn_menu.h"
 #include "ui/skin/dpi_colour.h"
 
 #include <QAction>
@@ -138,14 +138,14 @@ TEST_F(Preview, EndsAtTheFirstCheckAfterThePageIsLeftAndStopEndsAtOnce) {
 
 TEST(OwnerDrawnMenu, TablesRecordsAndItemSizes) {
     uitest::ensureApplication();
-    CQavMenu menu;
+    OwnerDrawnMenu menu;
     menu.load(MenuResource::TrayEnglish);
     ASSERT_EQ(menu.entryCount(), 3);
     EXPECT_EQ(menu.entries()[0].text, "Menu_Tray");
     EXPECT_EQ(menu.entries()[0].id, -1);
     EXPECT_EQ(menu.entries()[1].id, 32801);
     EXPECT_EQ(menu.entries()[2].id, 32800);
-    EXPECT_EQ(CQavMenu::MeasureItem(menu.entries()[1]), QSize(88, 20));
+    EXPECT_EQ(OwnerDrawnMenu::measureItem(menu.entries()[1]), QSize(88, 20));
     ASSERT_NE(menu.popup(), nullptr);
     const auto actions = menu.popup()->actions();
     ASSERT_EQ(actions.size(), 2);
@@ -155,18 +155,18 @@ TEST(OwnerDrawnMenu, TablesRecordsAndItemSizes) {
     menu.load(MenuResource::TrayChinese);
     EXPECT_EQ(menu.entryCount(), 3);
     EXPECT_EQ(menu.entries()[1].text, "显示窗口   ");
-    EXPECT_EQ(CQavMenu::MeasureItem(menu.entries()[1]), QSize(56, 20));
+    EXPECT_EQ(OwnerDrawnMenu::measureItem(menu.entries()[1]), QSize(56, 20));
     EXPECT_EQ(menu.entries()[1].id, 32837);
     EXPECT_EQ(menu.commandCount(), 4) << "the running number is never reset";
-    EXPECT_EQ(CQavMenu::MeasureItem({"", 0, 0}), QSize(0, 1)) << "a separator is 1 px high";
+    EXPECT_EQ(OwnerDrawnMenu::measureItem({"", 0, 0}), QSize(0, 1)) << "a separator is 1 px high";
 
     for (MenuResource r : {MenuResource::ContextEnglish, MenuResource::ContextChinese}) {
-        CQavMenu context;
+        OwnerDrawnMenu context;
         context.load(r);
         EXPECT_EQ(context.entryCount(), 23);
         EXPECT_EQ(context.commandCount(), 14);
     }
-    CQavMenu context;
+    OwnerDrawnMenu context;
     context.load(MenuResource::ContextEnglish);
     EXPECT_EQ(context.entries()[3].text, "Down ") << "trailing space kept";
     EXPECT_EQ(context.entries()[3].id, 32802);
@@ -190,7 +190,7 @@ TEST(OwnerDrawnMenu, TheTableNeverOverflows) {
     static std::vector<MenuItem> many(40, MenuItem{u"x", 40000, {}});
     static const MenuItem top[] = {{u"top", -1, many}};
     static const MenuItem resource{u"big", 1, top};
-    CQavMenu menu;
+    OwnerDrawnMenu menu;
     menu.load(resource);
     EXPECT_EQ(menu.entryCount(), kMenuEntryCapacity);
     EXPECT_EQ(menu.popup()->actions().size(), kMenuEntryCapacity - 1);
@@ -203,7 +203,7 @@ TEST(OwnerDrawnMenu, HighlightedAndPlainRowPixels) {
     image.fill(Qt::magenta);
     {
         QPainter p(&image);
-        CQavMenu::DrawItem(p, image.rect(), true, entry);
+        OwnerDrawnMenu::drawItem(p, image.rect(), true, entry);
     }
     for (QPoint corner : {QPoint(0, 0), QPoint(87, 0), QPoint(0, 19), QPoint(87, 19)}) {
         EXPECT_EQ(QColor(image.pixel(corner)), QColor(Qt::black))
@@ -225,7 +225,7 @@ TEST(OwnerDrawnMenu, HighlightedAndPlainRowPixels) {
     image.fill(Qt::magenta);
     {
         QPainter p(&image);
-        CQavMenu::DrawItem(p, image.rect(), false, entry);
+        OwnerDrawnMenu::drawItem(p, image.rect(), false, entry);
     }
     EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(0, 120, 153));
     EXPECT_EQ(QColor(image.pixel(87, 19)), QColor(0, 120, 153));
@@ -236,7 +236,7 @@ TEST(OwnerDrawnMenu, HighlightedAndPlainRowPixels) {
 
 TEST(OwnerDrawnMenu, TheStyleGivesRealMenusTheMeasuredItemSize) {
     uitest::ensureApplication();
-    QavMenuStyle style;
+    OwnerDrawnMenuStyle style;
     QStyleOptionMenuItem option;
     option.text = "Show Window";
     option.menuItemType = QStyleOptionMenuItem::Normal;
@@ -245,7 +245,7 @@ TEST(OwnerDrawnMenu, TheStyleGivesRealMenusTheMeasuredItemSize) {
     option.menuItemType = QStyleOptionMenuItem::Separator;
     EXPECT_EQ(style.sizeFromContents(QStyle::CT_MenuItem, &option, {}, nullptr).height(), 1);
 
-    CQavMenu menu;
+    OwnerDrawnMenu menu;
     menu.load(MenuResource::TrayChinese);
     QMenu* popup = menu.popup();
     popup->popup(QPoint(0, 0));

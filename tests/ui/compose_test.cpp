@@ -16,7 +16,7 @@ class Compose : public ::testing::Test {
 protected:
     void SetUp() override {
         LayoutReporter none;
-        for (auto load : {LoadMainLayout, LoadColorLayout, LoadAdvancedLayout, LoadWarningLayout}) {
+        for (auto load : {loadMainLayout, loadColorLayout, loadAdvancedLayout, loadWarningLayout}) {
             ASSERT_TRUE(load(skin.dir(), 1, layout, none));
         }
         model.language = 1;
@@ -181,7 +181,7 @@ TEST_F(Compose, AdvancedPageHotEntryHoverAndPress) {
 TEST_F(Compose, RapidFireBarFillScalesWithTheBarWidth) {
     skin.writeLayoutValue(1, LayoutFile::Advanced, "BUTTONPOS", 30, "a,10,310,200,16,Ea30,");
     LayoutReporter none;
-    ASSERT_TRUE(LoadAdvancedLayout(skin.dir(), 1, layout, none));
+    ASSERT_TRUE(loadAdvancedLayout(skin.dir(), 1, layout, none));
     const QRect bar(10, 310, 200, 16);
     ASSERT_EQ(layout.advLayout[30].rect(), bar);
     model.pointer.curPage = kAdvancedPage;

@@ -1,6 +1,6 @@
 // The window and torvexctl saving different keys of one config.ini at the same time: the window
 // applies DPI levels through its own pointer handling while torvexctl runs `set` again and again.
-#include "app/CQAV_VUvuvuDlg.h"
+#include "app/main_window.h"
 #include "common/ini_store.h"
 #include "device/pointer_settings.h"
 #include "sim/virtual_mouse.h"
@@ -64,7 +64,7 @@ TEST(ConcurrentSave, TheWindowAndTorvexctlSavingDifferentKeysLoseNeither) {
 
     sim::VirtualMouse mouse;
     device::FilePointerSettings pointer(home / "pointer.ini");
-    DialogEnvironment env;
+    WindowEnvironment env;
     env.paths.appDir = home;
     env.paths.skinDir = home / "skins";
     env.backend = &mouse;
@@ -73,8 +73,8 @@ TEST(ConcurrentSave, TheWindowAndTorvexctlSavingDifferentKeysLoseNeither) {
     env.scheduler = std::make_unique<NullClock>();
     env.trayAvailable = [] { return true; };
     env.watchResume = false;
-    CQAV_VUvuvuDlg window(std::move(env));
-    ASSERT_TRUE(window.MainInit());
+    MainWindow window(std::move(env));
+    ASSERT_TRUE(window.initialise());
     window.show();
 
     std::atomic<int> failures{0};

@@ -21,8 +21,8 @@ public:
     UiModel* model = nullptr;
 
     void note(std::string what) { calls.push_back(std::move(what)); }
-    void repaint() override { note("repaint"); }
-    void repaintAdvancedRegion() override { note("repaintAdvanced"); }
+    void scheduleRepaint() override { note("repaint"); }
+    void scheduleAdvancedRepaint() override { note("repaintAdvanced"); }
     void paintNow() override { note("paintNow"); }
     void moveWindow(QPoint) override { note("move"); }
     void minimise() override { note("minimise"); }
@@ -67,7 +67,7 @@ class Dispatch : public ::testing::Test {
 protected:
     void SetUp() override {
         LayoutReporter none;
-        for (auto load : {LoadMainLayout, LoadColorLayout, LoadAdvancedLayout}) {
+        for (auto load : {loadMainLayout, loadColorLayout, loadAdvancedLayout}) {
             ASSERT_TRUE(load(skin.dir(), 1, layout, none));
         }
         window.model = &model;
@@ -97,15 +97,15 @@ protected:
 TEST(HitTest, EdgesOverlapsAndLastIndex) {
     std::array<SkinEntry, 4> table{SkinEntry{10, 10, 20, 10, {}}, SkinEntry{25, 10, 20, 10, {}},
                                    SkinEntry{}, SkinEntry{0, 0, 100, 100, {}}};
-    EXPECT_EQ(HitTest({10, 10}, table, 3), 0);
-    EXPECT_EQ(HitTest({29, 19}, table, 3), 0);
-    EXPECT_EQ(HitTest({30, 10}, table, 1), 1) << "x + width is outside entry 0";
-    EXPECT_EQ(HitTest({26, 12}, table, 3), 0) << "overlap: the lower index wins";
-    EXPECT_EQ(HitTest({20, 20}, table, 3), 3) << "y + height is outside entry 0";
-    EXPECT_EQ(HitTest({20, 20}, table, 2), kNoEntry)
+    EXPECT_EQ(hitTest({10, 10}, table, 3), 0);
+    EXPECT_EQ(hitTest({29, 19}, table, 3), 0);
+    EXPECT_EQ(hitTest({30, 10}, table, 1), 1) << "x + width is outside entry 0";
+    EXPECT_EQ(hitTest({26, 12}, table, 3), 0) << "overlap: the lower index wins";
+    EXPECT_EQ(hitTest({20, 20}, table, 3), 3) << "y + height is outside entry 0";
+    EXPECT_EQ(hitTest({20, 20}, table, 2), kNoEntry)
         << "entries past the last index are not tested";
-    EXPECT_EQ(HitTest({0, 0}, table, 2), kNoEntry) << "an empty entry is never hit";
-    EXPECT_EQ(HitTest({50, 50}, table, 99), 3) << "a last index past the table is cut";
+    EXPECT_EQ(hitTest({0, 0}, table, 2), kNoEntry) << "an empty entry is never hit";
+    EXPECT_EQ(hitTest({50, 50}, table, 99), 3) << "a last index past the table is cut";
 }
 
 TEST_F(Dispatch, HoverTracksThreeIndexesWithPageLimitsAndRepaintsOnChange) {

@@ -97,8 +97,8 @@ protected:
         skin.writePicture("warning_over.jpg", kOver, {200, 100});
 
         LayoutReporter none;
-        ASSERT_TRUE(LoadMainLayout(skin.dir(), 1, layout, none));
-        ASSERT_TRUE(LoadWarningLayout(skin.dir(), 1, layout, none));
+        ASSERT_TRUE(loadMainLayout(skin.dir(), 1, layout, none));
+        ASSERT_TRUE(loadWarningLayout(skin.dir(), 1, layout, none));
         model.language = 1;
         model.settings.buttonFunction = {1, 2, 3, 4, 5, 1, 0};
         model.pointer.popupOrigin = kOrigin;
@@ -125,12 +125,12 @@ protected:
                 n);
         }
     }
-    CMenuDlg* open() {
+    FunctionMenu* open() {
         menus->openFunctionMenu();
         settle();
         return menus->functionMenu();
     }
-    void hover(CMenuDlg* m, int r) {
+    void hover(FunctionMenu* m, int r) {
         send(m, QEvent::MouseMove, row(r));
         settle();
     }
@@ -141,9 +141,9 @@ protected:
         settle();
     }
     // Runs the warning; `drive` acts on the window while it is modal.
-    int warn(std::function<void(WarningDlg&)> drive) {
+    int warn(std::function<void(LeftClickWarning&)> drive) {
         QTimer::singleShot(0, [this, drive] {
-            WarningDlg* w = menus->warning();
+            LeftClickWarning* w = menus->warning();
             ASSERT_NE(w, nullptr);
             drive(*w);
         });
@@ -167,7 +167,7 @@ TEST(ButtonAssignment, TheLeftClickRuleOnEverySlot) {
         s.buttonFunction[static_cast<std::size_t>(slot == 3 ? 4 : 3)] = 1;
         auto expected = s.buttonFunction;
         expected[static_cast<std::size_t>(slot)] = 22;
-        AssignButtonFunction(s, slot, 22);
+        assignButtonFunction(s, slot, 22);
         EXPECT_EQ(s.buttonFunction, expected) << "slot " << slot;
 
         // The edited slot held the only left click: the next slot takes it, slot 6 keeps it.
@@ -180,20 +180,20 @@ TEST(ButtonAssignment, TheLeftClickRuleOnEverySlot) {
         } else {
             expected[6] = 1;
         }
-        AssignButtonFunction(s, slot, 3);
+        assignButtonFunction(s, slot, 3);
         EXPECT_EQ(s.buttonFunction, expected) << "slot " << slot;
 
         // No slot held it (a file can say so); choosing the left click itself changes one slot.
         s.buttonFunction = {0, 0, 0, 0, 0, 0, 0};
         expected = {0, 0, 0, 0, 0, 0, 0};
         expected[static_cast<std::size_t>(slot)] = 1;
-        AssignButtonFunction(s, slot, 1);
+        assignButtonFunction(s, slot, 1);
         EXPECT_EQ(s.buttonFunction, expected) << "slot " << slot;
     }
     MouseSettings s;
     s.buttonFunction = {2, 2, 2, 2, 2, 2, 2};
     for (int bad : {-1, 7, 255}) {
-        AssignButtonFunction(s, bad, 1);
+        assignButtonFunction(s, bad, 1);
         EXPECT_EQ(s.buttonFunction, (std::array<int, 7>{2, 2, 2, 2, 2, 2, 2}));
     }
 }
@@ -215,7 +215,7 @@ TEST(ButtonAssignment, RowsOfBothMenus) {
 }
 
 TEST_F(Menus, OpensBelowTheSlotAsASkinnedRectangle) {
-    CMenuDlg* m = open();
+    FunctionMenu* m = open();
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->isVisible());
     EXPECT_EQ(m->windowTitle(), "MainMenuDlg");
@@ -236,7 +236,7 @@ TEST_F(Menus, OpensBelowTheSlotAsASkinnedRectangle) {
 }
 
 TEST_F(Menus, HoverPressAndReleaseOnADirectRow) {
-    CMenuDlg* m = open();
+    FunctionMenu* m = open();
     hover(m, 3);
     QImage img = m->compose();
     EXPECT_TRUE(near(img.pixel(1, 2 * kItem + 1), kOver));
@@ -260,10 +260,10 @@ TEST_F(Menus, HoverPressAndReleaseOnADirectRow) {
 }
 
 TEST_F(Menus, ReleasesOnGroupRowsAndBelowRowTenStoreNothing) {
-    CMenuDlg* m = open();
+    FunctionMenu* m = open();
     const auto before = model.settings.buttonFunction;
     hover(m, 8);
-    QPointer<CSubMenuDlg> first = menus->subMenu();
+    QPointer<FunctionSubmenu> first = menus->subMenu();
     ASSERT_TRUE(first);
     click(m, row(8));
     EXPECT_EQ(model.settings.buttonFunction, before);
@@ -291,9 +291,9 @@ TEST_F(Menus, GroupRowsOpenTheirSubmenuBesideTheRow) {
     };
     for (const Case& c : {Case{7, 6, 1, "F12"}, Case{8, 10, -2, "F22"}, Case{9, 3, 6, "beta"},
                           Case{10, 8, 2, "F32"}}) {
-        CMenuDlg* m = open();
+        FunctionMenu* m = open();
         hover(m, c.group);
-        CSubMenuDlg* sub = menus->subMenu();
+        FunctionSubmenu* sub = menus->subMenu();
         ASSERT_NE(sub, nullptr) << c.group;
         EXPECT_TRUE(menus->state().subMenuOpen);
         EXPECT_TRUE(sub->isVisible());
@@ -331,9 +331,9 @@ TEST_F(Menus, AChoiceInTheSubmenuStoresItsCodeAndClosesBothPopups) {
          }) {
         model.settings.buttonFunction = c.before;
         model.pointer.editedSlot = c.slot;
-        CMenuDlg* m = open();
+        FunctionMenu* m = open();
         hover(m, c.group);
-        QPointer<CSubMenuDlg> sub = menus->subMenu();
+        QPointer<FunctionSubmenu> sub = menus->subMenu();
         ASSERT_TRUE(sub);
         const QPoint p(3, (c.row - 1) * 20 + 3);
         send(sub, QEvent::MouseMove, p);
@@ -349,9 +349,9 @@ TEST_F(Menus, AChoiceInTheSubmenuStoresItsCodeAndClosesBothPopups) {
 
 TEST_F(Menus, WithoutTheMainWindowTheChoiceStandsAndTheMenuWaitsForTheNextPaint) {
     main.setWindowTitle("something else");
-    CMenuDlg* m = open();
+    FunctionMenu* m = open();
     hover(m, 7);
-    CSubMenuDlg* sub = menus->subMenu();
+    FunctionSubmenu* sub = menus->subMenu();
     send(sub, QEvent::MouseMove, {3, 3});
     click(sub, {3, 3});
     EXPECT_EQ(model.settings.buttonFunction[2], 11);
@@ -366,9 +366,9 @@ TEST_F(Menus, WithoutTheMainWindowTheChoiceStandsAndTheMenuWaitsForTheNextPaint)
 
 TEST_F(Menus, SubmenuEdgesEmptyMacroGroupAndTheLineBelowTheLastRow) {
     setMacros({});
-    CMenuDlg* m = open();
+    FunctionMenu* m = open();
     hover(m, 9);
-    CSubMenuDlg* sub = menus->subMenu();
+    FunctionSubmenu* sub = menus->subMenu();
     ASSERT_NE(sub, nullptr);
     EXPECT_TRUE(menus->state().subMenuOpen);
     EXPECT_EQ(sub->rows(), 0);
@@ -389,7 +389,7 @@ TEST_F(Menus, SubmenuEdgesEmptyMacroGroupAndTheLineBelowTheLastRow) {
 }
 
 TEST_F(Menus, TheLastHoveredRowIsCarriedIntoTheNextMenu) {
-    CMenuDlg* m = open();
+    FunctionMenu* m = open();
     hover(m, 7);
     ASSERT_NE(menus->subMenu(), nullptr);
     menus->closeFunctionMenu();
@@ -405,7 +405,7 @@ TEST_F(Menus, TheLastHoveredRowIsCarriedIntoTheNextMenu) {
 }
 
 TEST_F(Menus, APressReleasedOutsideKeepsTheDownPictureIntoTheNextMenu) {
-    CMenuDlg* m = open();
+    FunctionMenu* m = open();
     hover(m, 2);
     send(m, QEvent::MouseButtonPress, row(2), Qt::LeftButton);
     send(m, QEvent::MouseMove, {5, 260}); // outside the shape: not ours
@@ -424,7 +424,7 @@ TEST_F(Menus, APressReleasedOutsideKeepsTheDownPictureIntoTheNextMenu) {
 
 TEST_F(Menus, EnterAndEscHideWithoutAChoice) {
     for (int k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        CMenuDlg* m = open();
+        FunctionMenu* m = open();
         hover(m, 4);
         key(m, k);
         settle();
@@ -455,11 +455,11 @@ TEST_F(Menus, TheWarningIsShapedPlacedAndAnswered) {
     const QPoint in2 = area2.center();
     struct Case {
         const char* what;
-        std::function<void(WarningDlg&)> drive;
+        std::function<void(LeftClickWarning&)> drive;
         int result;
     };
     const auto clickAt = [](QPoint p) {
-        return [p](WarningDlg& w) {
+        return [p](LeftClickWarning& w) {
             send(&w, QEvent::MouseMove, p);
             send(&w, QEvent::MouseButtonPress, p, Qt::LeftButton);
             send(&w, QEvent::MouseButtonRelease, p, Qt::LeftButton);
@@ -468,10 +468,10 @@ TEST_F(Menus, TheWarningIsShapedPlacedAndAnswered) {
     const Case cases[] = {
         {"area 1", clickAt(in1), 1},
         {"area 2", clickAt(in2), 2},
-        {"Esc", [](WarningDlg& w) { key(&w, Qt::Key_Escape); }, 2},
-        {"close", [](WarningDlg& w) { w.close(); }, 2},
+        {"Esc", [](LeftClickWarning& w) { key(&w, Qt::Key_Escape); }, 2},
+        {"close", [](LeftClickWarning& w) { w.close(); }, 2},
         {"Enter, then Esc",
-         [](WarningDlg& w) {
+         [](LeftClickWarning& w) {
              key(&w, Qt::Key_Return);
              key(&w, Qt::Key_Enter);
              EXPECT_TRUE(w.isVisible()) << "Enter does nothing";
@@ -479,7 +479,7 @@ TEST_F(Menus, TheWarningIsShapedPlacedAndAnswered) {
          },
          2},
         {"press in area 1, release on the message, then area 2",
-         [&](WarningDlg& w) {
+         [&](LeftClickWarning& w) {
              send(&w, QEvent::MouseMove, in1);
              send(&w, QEvent::MouseButtonPress, in1, Qt::LeftButton);
              send(&w, QEvent::MouseMove, message.center());
@@ -490,7 +490,7 @@ TEST_F(Menus, TheWarningIsShapedPlacedAndAnswered) {
          2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(warn([&](WarningDlg& w) {
+        EXPECT_EQ(warn([&](LeftClickWarning& w) {
                       EXPECT_TRUE(w.isModal());
                       EXPECT_EQ(w.geometry(), QRect(kOrigin, QSize(200, 100)));
                       EXPECT_FALSE(w.shape().contains(QPoint(3, 3)));
@@ -506,7 +506,7 @@ TEST_F(Menus, TheWarningIsShapedPlacedAndAnswered) {
 TEST_F(Menus, TheWarningPaintsAndCarriesItsHoverIntoTheNextShowing) {
     const QRect area1 = layout.warnLayout[0].rect();
     const QRect area2 = layout.warnLayout[1].rect();
-    warn([&](WarningDlg& w) {
+    warn([&](LeftClickWarning& w) {
         QImage img = w.compose();
         EXPECT_TRUE(near(img.pixel(area1.topLeft()), kNormal)) << "nothing hovered at first";
         EXPECT_TRUE(bandHas(img, area1.y(), area1.height(), Qt::red));
@@ -517,7 +517,7 @@ TEST_F(Menus, TheWarningPaintsAndCarriesItsHoverIntoTheNextShowing) {
         EXPECT_TRUE(near(img.pixel(area1.topLeft()), kNormal));
         send(&w, QEvent::MouseButtonRelease, area2.center(), Qt::LeftButton);
     });
-    warn([&](WarningDlg& w) {
+    warn([&](LeftClickWarning& w) {
         EXPECT_TRUE(near(w.compose().pixel(area2.topLeft()), kOver))
             << "the area under the pointer when the last one closed";
         w.reject();
@@ -531,8 +531,8 @@ public:
     FunctionMenus& menus;
     int answer = 1;
     int warnings = 0;
-    void repaint() override {}
-    void repaintAdvancedRegion() override {}
+    void scheduleRepaint() override {}
+    void scheduleAdvancedRepaint() override {}
     void paintNow() override {}
     void moveWindow(QPoint) override {}
     void minimise() override {}
@@ -550,7 +550,7 @@ public:
     int showWarning() override {
         ++warnings;
         QTimer::singleShot(0, [this] {
-            if (WarningDlg* w = menus.warning()) {
+            if (LeftClickWarning* w = menus.warning()) {
                 w->done(answer);
             }
         });
@@ -567,8 +567,8 @@ public:
 
 TEST_F(Menus, PressingASlotWarnsOnlyForTheLastLeftClick) {
     LayoutReporter none;
-    ASSERT_TRUE(LoadColorLayout(skin.dir(), 1, layout, none));
-    ASSERT_TRUE(LoadAdvancedLayout(skin.dir(), 1, layout, none));
+    ASSERT_TRUE(loadColorLayout(skin.dir(), 1, layout, none));
+    ASSERT_TRUE(loadAdvancedLayout(skin.dir(), 1, layout, none));
     PopupWindow window(*menus);
     PointerDispatcher dispatcher(model, layout, window);
     struct Case {

@@ -44,7 +44,7 @@ TEST(SkinLayout, ReadSkinEntrySplitsValuesIntoSevenFields) {
     Reports reports;
     const fs::path file = layoutFilePath(skin.dir(), 1, LayoutFile::Color);
     for (int k = 0; k < static_cast<int>(std::size(cases)); ++k) {
-        const SkinFields f = ReadSkinEntry(file, "TEST", k, reports.reporter());
+        const SkinFields f = readSkinEntry(file, "TEST", k, reports.reporter());
         for (std::size_t i = 0; i < 7; ++i) {
             EXPECT_EQ(f[i].toStdString(), cases[k].fields[i]) << cases[k].value << " field " << i;
         }
@@ -58,10 +58,10 @@ TEST(SkinLayout, LoadersFillEveryTableFromTheLanguagesFiles) {
     for (int language : {0, 1, 2}) {
         SkinLayout layout;
         Reports reports;
-        EXPECT_TRUE(LoadMainLayout(skin.dir(), language, layout, reports.reporter()));
-        EXPECT_TRUE(LoadColorLayout(skin.dir(), language, layout, reports.reporter()));
-        EXPECT_TRUE(LoadAdvancedLayout(skin.dir(), language, layout, reports.reporter()));
-        EXPECT_TRUE(LoadWarningLayout(skin.dir(), language, layout, reports.reporter()));
+        EXPECT_TRUE(loadMainLayout(skin.dir(), language, layout, reports.reporter()));
+        EXPECT_TRUE(loadColorLayout(skin.dir(), language, layout, reports.reporter()));
+        EXPECT_TRUE(loadAdvancedLayout(skin.dir(), language, layout, reports.reporter()));
+        EXPECT_TRUE(loadWarningLayout(skin.dir(), language, layout, reports.reporter()));
         const QString tag = language == 0 ? "Z" : "E";
         EXPECT_EQ(layout.mainLayout[98].rect(), uitest::mainRect(98));
         EXPECT_EQ(layout.mainLayout[17].caption, tag + "17");
@@ -85,18 +85,18 @@ TEST(SkinLayout, BadValuesGiveEmptyOrZeroEntriesAndAMissingFileIsReportedOnce) {
     skin.writeLayoutValue(1, LayoutFile::Main, "BUTTONPOS", 6, "x, 12abc,-3,zz,40,cap,");
     SkinLayout layout;
     Reports reports;
-    LoadMainLayout(skin.dir(), 1, layout, reports.reporter());
+    loadMainLayout(skin.dir(), 1, layout, reports.reporter());
     EXPECT_EQ(layout.mainLayout[5], SkinEntry{});
     EXPECT_EQ(layout.mainLayout[6], (SkinEntry{12, -3, 0, 40, "cap"}));
     // Numbers past int's range are cut, so hit tests and painting never overflow on them.
     skin.writeLayoutValue(1, LayoutFile::Main, "BUTTONPOS", 7, "big,2147483647,-99999999999,9,9,");
-    LoadMainLayout(skin.dir(), 1, layout, reports.reporter());
+    loadMainLayout(skin.dir(), 1, layout, reports.reporter());
     EXPECT_EQ(layout.mainLayout[7], (SkinEntry{kLayoutNumberLimit, -kLayoutNumberLimit, 9, 9, ""}));
     EXPECT_FALSE(layout.mainLayout[7].contains(INT_MAX, 0));
     EXPECT_FALSE(layout.mainLayout[5].contains(0, 0));
 
     fs::remove(layoutFilePath(skin.dir(), 1, LayoutFile::Advanced));
-    EXPECT_FALSE(LoadAdvancedLayout(skin.dir(), 1, layout, reports.reporter()));
+    EXPECT_FALSE(loadAdvancedLayout(skin.dir(), 1, layout, reports.reporter()));
     EXPECT_EQ(reports.missing, 1);
     EXPECT_EQ(layout.advLayout[4], SkinEntry{});
     EXPECT_TRUE(layout.eventListRect.isEmpty());
@@ -123,7 +123,7 @@ TEST(SkinLayout, ATenMegabyteLayoutFileStillLoadsItsEntries) {
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
     SkinLayout layout;
     Reports reports;
-    EXPECT_TRUE(LoadMainLayout(skin.dir(), 1, layout, reports.reporter()));
+    EXPECT_TRUE(loadMainLayout(skin.dir(), 1, layout, reports.reporter()));
     EXPECT_EQ(layout.mainLayout[98].rect(), uitest::mainRect(98));
     EXPECT_EQ(layout.mainLayout[17].caption, "E17");
     EXPECT_EQ(reports.missing, 0);
@@ -197,7 +197,7 @@ TEST(WindowShape, AdvancedRegionTogglesThreeControlRectanglesAndAMissingMaskFall
     layout.eventListRect = QRect(70, 10, 20, 10);     // on a cut-away part: added
     layout.macroListRect = QRect(10, 40, 20, 10);
     layout.repeatEditRect = QRect(10, 60, 20, 10); // never toggled
-    const WindowShape shape = BuildWindowShape(mask, layout);
+    const WindowShape shape = buildWindowShape(mask, layout);
     EXPECT_EQ(shape.size, QSize(100, 80));
     EXPECT_TRUE(shape.fromMask);
     EXPECT_EQ(shape.windowRegion, QRegion(0, 0, 60, 80));
@@ -207,7 +207,7 @@ TEST(WindowShape, AdvancedRegionTogglesThreeControlRectanglesAndAMissingMaskFall
     EXPECT_TRUE(shape.advancedPaintRegion.contains(QPoint(15, 65)));
     EXPECT_TRUE(shape.windowRegion.contains(QPoint(15, 15)));
 
-    const WindowShape fallback = BuildWindowShape(QImage(), layout);
+    const WindowShape fallback = buildWindowShape(QImage(), layout);
     EXPECT_FALSE(fallback.fromMask);
     EXPECT_EQ(fallback.size, kFallbackWindowSize);
     EXPECT_EQ(fallback.windowRegion, QRegion(QRect(QPoint(0, 0), kFallbackWindowSize)));

@@ -1,13 +1,13 @@
 // The in-place editable list box and the macro page's wiring in the window: context menu,
 // delay edits, saving, the language switch, the key filter and recording.
-#include "app/CQAV_VUvuvuDlg.h"
 #include "app/macro_page.h"
+#include "app/main_window.h"
 #include "device/pointer_settings.h"
 #include "macro/key_codes.h"
 #include "macro/macro_file.h"
 #include "sim/virtual_mouse.h"
 #include "test_skin.h"
-#include "ui/popups/editable_list_box.h"
+#include "ui/popups/event_list_box.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -28,7 +28,7 @@ public:
     void SetUp() override {
         uitest::ensureApplication();
         top.resize(200, 200);
-        list = new ui::CEditableListBox(&top);
+        list = new ui::EventListBox(&top);
         list->setGeometry(0, 0, 150, 60); // a few rows show; the rest scroll
         for (int i = 0; i < 20; ++i) {
             list->addItem(QStringLiteral("line %1").arg(i));
@@ -47,7 +47,7 @@ public:
     }
 
     QWidget top;
-    ui::CEditableListBox* list = nullptr;
+    ui::EventListBox* list = nullptr;
 };
 
 TEST_F(ListBox, OnlyTheRequestCharacterStartsAnEdit) {
@@ -64,12 +64,12 @@ TEST_F(ListBox, OnlyTheRequestCharacterStartsAnEdit) {
 
     // Without a selection the request is used up and nothing opens.
     list->setCurrentRow(-1);
-    list->characterMessage(ui::CEditableListBox::kEditRequest);
+    list->characterMessage(ui::EventListBox::kEditRequest);
     EXPECT_FALSE(list->editing());
     EXPECT_EQ(list->editRequest(), 0);
 
     list->setCurrentRow(1);
-    list->characterMessage(ui::CEditableListBox::kEditRequest);
+    list->characterMessage(ui::EventListBox::kEditRequest);
     ASSERT_TRUE(list->editing());
     EXPECT_EQ(list->editIndex(), 1);
     EXPECT_EQ(list->editRequest(), 0);
@@ -104,9 +104,9 @@ TEST_F(ListBox, EveryWayOfEndingKeepsOrDropsTheTypedText) {
         list->verticalScrollBar()->setValue(0);
         list->setCurrentRow(2);
         const QString old = list->item(2)->text();
-        QSignalSpy changed(list, &ui::CEditableListBox::editChanged);
-        QSignalSpy ended(list, &ui::CEditableListBox::editEnded);
-        list->characterMessage(ui::CEditableListBox::kEditRequest);
+        QSignalSpy changed(list, &ui::EventListBox::editChanged);
+        QSignalSpy ended(list, &ui::EventListBox::editEnded);
+        list->characterMessage(ui::EventListBox::kEditRequest);
         ASSERT_TRUE(list->editing());
         list->editor()->setText(QStringLiteral("50"));
         c.end(*this);
@@ -130,9 +130,9 @@ TEST_F(ListBox, EveryWayOfEndingKeepsOrDropsTheTypedText) {
 
     // Unchanged text: no change reported, the end still is; a second end is a no-op.
     list->setCurrentRow(4);
-    QSignalSpy changed(list, &ui::CEditableListBox::editChanged);
-    QSignalSpy ended(list, &ui::CEditableListBox::editEnded);
-    list->characterMessage(ui::CEditableListBox::kEditRequest);
+    QSignalSpy changed(list, &ui::EventListBox::editChanged);
+    QSignalSpy ended(list, &ui::EventListBox::editEnded);
+    list->characterMessage(ui::EventListBox::kEditRequest);
     release(list->editor(), Qt::Key_Return);
     list->endEdit(true);
     EXPECT_EQ(changed.count(), 0);
@@ -140,7 +140,7 @@ TEST_F(ListBox, EveryWayOfEndingKeepsOrDropsTheTypedText) {
     EXPECT_EQ(list->item(4)->text(), "line 4");
 
     // The list goes with an edit open: the field goes with it, quietly.
-    list->characterMessage(ui::CEditableListBox::kEditRequest);
+    list->characterMessage(ui::EventListBox::kEditRequest);
     ASSERT_TRUE(list->editing());
     delete list;
     QCoreApplication::processEvents();
@@ -173,7 +173,7 @@ protected:
         home = fs::path(tmp.path().toStdString()) / "home";
         uitest::makeHome(home, skin);
         pointer = std::make_unique<device::FilePointerSettings>(home / "pointer.ini");
-        app::DialogEnvironment env;
+        app::WindowEnvironment env;
         env.paths.appDir = home;
         env.paths.skinDir = home / "skins";
         env.backend = &mouse;
@@ -182,8 +182,8 @@ protected:
         env.scheduler = std::make_unique<NullClock>();
         env.trayAvailable = [] { return true; };
         env.watchResume = false;
-        w = std::make_unique<app::CQAV_VUvuvuDlg>(std::move(env));
-        ASSERT_TRUE(w->MainInit());
+        w = std::make_unique<app::MainWindow>(std::move(env));
+        ASSERT_TRUE(w->initialise());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         click(uitest::mainRect(10)); // the macro page
@@ -203,7 +203,7 @@ protected:
         QTest::mouseClick(w.get(), Qt::LeftButton, {}, p);
     }
     app::MacroPage& page() { return w->macroPage(); }
-    ui::CEditableListBox& events() { return *page().eventList(); }
+    ui::EventListBox& events() { return *page().eventList(); }
     // A right-button release on event row `row` with `id` chosen in the menu.
     void rightClickRow(int row, int id) {
         choice = id;
@@ -233,12 +233,12 @@ protected:
     sim::VirtualMouse mouse;
     std::unique_ptr<device::FilePointerSettings> pointer;
     std::vector<QString> messages;
-    std::unique_ptr<app::CQAV_VUvuvuDlg> w;
+    std::unique_ptr<app::MainWindow> w;
     int choice = 0;
 };
 
 TEST_F(Page, ControlsAreTheEditableListAndTheCurrentMacroIsShown) {
-    EXPECT_NE(qobject_cast<ui::CEditableListBox*>(w->macroControl(10002)), nullptr);
+    EXPECT_NE(qobject_cast<ui::EventListBox*>(w->macroControl(10002)), nullptr);
     for (const int id : {10000, 10001, 10002, 10004}) { // white on black
         const QPalette& colours = w->macroControl(id)->palette();
         EXPECT_EQ(colours.color(QPalette::Base), QColor(Qt::black)) << id;
@@ -365,7 +365,7 @@ TEST_F(Page, RecordingTakesTheKeysIntoTheMacroAndStopsOnExit) {
     click(uitest::advRect(4));
     ASSERT_TRUE(page().recorder().recording());
     click(uitest::mainRect(9));
-    w->ExitProgram();
+    w->exitProgram();
     EXPECT_FALSE(page().recorder().recording());
     EXPECT_FALSE(page().keyboardGrabbed());
 }

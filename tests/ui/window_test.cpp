@@ -1,7 +1,7 @@
 // The main window offscreen, on the virtual mouse: start-up, pointer input, hide, restore, exit,
 // the two start-up failures, device removal and the language switch.
-#include "app/CQAV_VUvuvuDlg.h"
 #include "app/app_log.h"
+#include "app/main_window.h"
 #include "common/ini_store.h"
 #include "device/pointer_settings.h"
 #include "macro/macro_file.h"
@@ -62,8 +62,8 @@ protected:
         uitest::makeHome(home, skin);
         pointer = std::make_unique<device::FilePointerSettings>(home / "pointer.ini");
     }
-    std::unique_ptr<CQAV_VUvuvuDlg> make() {
-        DialogEnvironment env;
+    std::unique_ptr<MainWindow> make() {
+        WindowEnvironment env;
         env.paths.appDir = home;
         env.paths.skinDir = home / "skins";
         env.backend = &mouse;
@@ -74,7 +74,7 @@ protected:
         env.scheduler = std::move(clock);
         env.trayAvailable = [this] { return trayShown; };
         env.watchResume = false; // the resume is driven directly; no bus thread in the tests
-        return std::make_unique<CQAV_VUvuvuDlg>(std::move(env));
+        return std::make_unique<MainWindow>(std::move(env));
     }
     std::vector<std::vector<uint8_t>> commands() const {
         std::vector<std::vector<uint8_t>> out;
@@ -102,7 +102,7 @@ protected:
 TEST_F(Window, StartUpSendsTheProfileAddsTheIconAndApplySendsAgain) {
     ini::writeString(home / "config.ini", "Init", "CurConfig", "3");
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(w->windowTitle(), "TORVEX V3宏编程游戏鼠标驱动");
     EXPECT_EQ(w->size(), QSize(uitest::kWidth, uitest::kHeight));
@@ -131,9 +131,9 @@ TEST_F(Window, StartUpSendsTheProfileAddsTheIconAndApplySendsAgain) {
 
 TEST_F(Window, CloseHidesToTheTrayRestoreBringsItBackAndExitEndsWithTheExitSteps) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
-    QSignalSpy ended(w.get(), &CQAV_VUvuvuDlg::programEnded);
+    QSignalSpy ended(w.get(), &MainWindow::programEnded);
     w->close();
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->trayIcon().present());
@@ -167,7 +167,7 @@ TEST_F(Window, CloseHidesToTheTrayRestoreBringsItBackAndExitEndsWithTheExitSteps
 
 TEST_F(Window, SaveAndHideKeepsTheLevelAndDropsUnsentEdits) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
     const int wheel = w->model().settings.wheelStatus;
     click(*w, inside(mainRect(wheel == 0 ? 42 : 41))); // an edit that is not sent
@@ -192,8 +192,8 @@ TEST_F(Window, WithoutAMouseThePlugInMessageAndTheExitStepsEndTheStart) {
         pointer->setSpeed(4);
         mouse.unplug();
         auto w = make();
-        QSignalSpy ended(w.get(), &CQAV_VUvuvuDlg::programEnded);
-        EXPECT_FALSE(w->MainInit());
+        QSignalSpy ended(w.get(), &MainWindow::programEnded);
+        EXPECT_FALSE(w->initialise());
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], language ? QString("Please plug-in【TORVEX V3】USB Mouse")
                                         : QString("请插入【TORVEX V3】USB鼠标"));
@@ -211,7 +211,7 @@ TEST_F(Window, WithoutAMouseThePlugInMessageAndTheExitStepsEndTheStart) {
 TEST_F(Window, AMissingLayoutFileShowsItsMessageAndEndsBeforeTheMouseSearch) {
     fs::remove(ui::layoutFilePath(home / "skins", 0, ui::LayoutFile::Warning));
     auto w = make();
-    EXPECT_FALSE(w->MainInit());
+    EXPECT_FALSE(w->initialise());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "找不到配置文件");
     EXPECT_EQ(w->endReason(), EndReason::MissingLayout);
@@ -226,15 +226,15 @@ TEST_F(Window, AMalformedLayoutValueIsReportedAndStillUsed) {
                   ui::layoutFilePath(home / "skins", 0, ui::LayoutFile::Main),
                   fs::copy_options::overwrite_existing);
     auto w = make();
-    EXPECT_TRUE(w->MainInit());
+    EXPECT_TRUE(w->initialise());
     EXPECT_EQ(messages, std::vector<QString>{"加载ini错误！"});
     EXPECT_EQ(w->layout().mainLayout[20], (ui::SkinEntry{1, 2, 3, 4, "cap"}));
 }
 
 TEST_F(Window, RemovingTheMouseEndsTheProgram) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
-    QSignalSpy ended(w.get(), &CQAV_VUvuvuDlg::programEnded);
+    ASSERT_TRUE(w->initialise());
+    QSignalSpy ended(w.get(), &MainWindow::programEnded);
     mouse.unplug();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 5000));
     EXPECT_EQ(w->endReason(), EndReason::MouseRemoved);
@@ -244,7 +244,7 @@ TEST_F(Window, RemovingTheMouseEndsTheProgram) {
 
 TEST_F(Window, SwitchingTheLanguageReloadsLayoutMacrosMenusAndTitle) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
     click(*w, inside(mainRect(18)));
     EXPECT_EQ(ini::readString(home / "config.ini", "Init", "VER_SEL", 8), "1");
@@ -271,7 +271,7 @@ TEST_F(Window, SwitchingTheLanguageReloadsLayoutMacrosMenusAndTitle) {
 
 TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
     click(*w, inside(mainRect(10)));
     ASSERT_TRUE(w->macroControlsPresent());
@@ -294,9 +294,9 @@ TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown
     EXPECT_FALSE(w->macroControlsPresent());
     EXPECT_EQ(w->model().pointer.curPage, ui::kColourPage);
     EXPECT_TRUE(w->animator().running());
-    w->HideToTray();
+    w->hideToTray();
     EXPECT_FALSE(w->animator().running()) << "a hidden window does no work for the preview";
-    w->RestoreWindow();
+    w->restoreWindow();
     EXPECT_TRUE(w->animator().running());
     // Minimised, by its own button or for want of a notification area, it stops too; brought
     // back from the taskbar, it runs again.
@@ -305,9 +305,9 @@ TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown
     w->setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(w->animator().running());
     trayShown = false;
-    w->HideToTray();
+    w->hideToTray();
     EXPECT_FALSE(w->animator().running());
-    w->RestoreWindow();
+    w->restoreWindow();
     EXPECT_TRUE(w->animator().running());
     click(*w, inside(mainRect(9)));
     EXPECT_EQ(w->model().pointer.curPage, ui::kMainPage);
@@ -320,7 +320,7 @@ TEST_F(Window, VisitingTheMacroPageAgainAndAgainDoesNotGrowTheHeap) {
     GTEST_SKIP() << "the sanitizers' allocator does not report the heap in use";
 #else
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
     const auto visits = [&](int n) {
         for (int i = 0; i < n; ++i) {
@@ -340,7 +340,7 @@ TEST_F(Window, VisitingTheMacroPageAgainAndAgainDoesNotGrowTheHeap) {
 
 TEST_F(Window, LevelChangesFromTheMouseAndResumeFromStandbyReachTheWindow) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     // Slot 5 holds a DPI-tracking function in the factory profile 1.
     ASSERT_TRUE(isDpiTracking(w->model().settings.buttonFunction[5]));
     ASSERT_TRUE(mouse.press(physicalButton[5], 2));
@@ -357,7 +357,7 @@ TEST_F(Window, LevelChangesFromTheMouseAndResumeFromStandbyReachTheWindow) {
 TEST_F(Window, WithoutANotificationAreaClosingMinimisesInstead) {
     trayShown = false;
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
     w->close();
     EXPECT_TRUE(w->isVisible()) << "not hidden where no tray could bring it back";
@@ -367,7 +367,7 @@ TEST_F(Window, WithoutANotificationAreaClosingMinimisesInstead) {
 
 TEST_F(Window, PressingTheBackgroundMovesTheWindow) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
     w->move(100, 100);
     const QPoint background(uitest::kWidth - 3, uitest::kHeight - 3);
@@ -382,7 +382,7 @@ TEST_F(Window, PressingTheBackgroundMovesTheWindow) {
 
 TEST_F(Window, ImportsAndExportsOfConfigurationsAndMacros) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     const MouseSettings before = w->model().settings;
 
     // A file without the exchange section is refused rather than imported as all zeros.
@@ -443,7 +443,7 @@ TEST_F(Window, AnUnusableMacroFileIsReportedByWhatIsWrongWithIt) {
         k.make(file);
         messages.clear();
         auto w = make();
-        ASSERT_TRUE(w->MainInit()) << k.what;
+        ASSERT_TRUE(w->initialise()) << k.what;
         ASSERT_EQ(messages.size(), 1u) << k.what;
         EXPECT_TRUE(messages[0].contains(QString::fromUtf8(k.shown)))
             << k.what << ": " << messages[0].toStdString();
@@ -457,7 +457,7 @@ TEST_F(Window, AnUnusableMacroFileIsReportedByWhatIsWrongWithIt) {
     fs::remove_all(file);
     fs::copy_file(fs::path(TORVEX_SOURCE_DIR) / "data" / "Macro_CN.dat", file);
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     const int before = w->macros().macroTable.count;
     ASSERT_GT(before, 0);
     fs::create_directory(home / "folder.dat");
@@ -468,7 +468,7 @@ TEST_F(Window, AnUnusableMacroFileIsReportedByWhatIsWrongWithIt) {
     EXPECT_EQ(w->macros().macroTable.count, before);
 }
 
-// Collects what the program logs through its category while it lives (logging on, as with
+// Collects what the program logs through its categories while it lives (logging on, as with
 // --verbose; off again after, as without).
 class LogCapture {
 public:
@@ -490,7 +490,7 @@ public:
 private:
     static void handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
         if (lines_ != nullptr && context.category != nullptr &&
-            std::string_view(context.category) == lcTorvex().categoryName()) {
+            std::string_view(context.category).starts_with("torvex")) {
             lines_->push_back(text);
         }
     }
@@ -501,7 +501,7 @@ private:
 TEST_F(Window, SavingUnderAProfileNumberOutsideOneToFiveSavesNothingAndSaysSo) {
     ini::writeString(home / "config.ini", "Init", "CurConfig", "9");
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
     const std::string config = slurp(home / "config.ini");
     LogCapture log;
@@ -524,7 +524,7 @@ TEST_F(Window, SavingUnderAProfileNumberOutsideOneToFiveSavesNothingAndSaysSo) {
 // The menu and the box each run their own loop: a timer answers them from inside.
 TEST_F(Window, TheContextMenuOfTheSkinOpensTheAboutBox) {
     auto w = make();
-    ASSERT_TRUE(w->MainInit());
+    ASSERT_TRUE(w->initialise());
     w->show();
     bool menuSeen = false;
     QString title, text;

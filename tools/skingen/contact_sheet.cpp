@@ -2,6 +2,7 @@
 
 #include "skin_generator.h"
 #include "ui/skin/caption_fonts.h"
+#include "ui/skin/layout_entries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,11 @@
 
 namespace torvex::skingen {
 namespace {
+
+namespace me = ui::main_entry;
+namespace ce = ui::colour_entry;
+namespace ae = ui::advanced_entry;
+namespace we = ui::warning_entry;
 
 // A typical state to show: default button functions, level 2 current, level 4 off.
 constexpr std::array<int, 7> kButtonFunction{1, 2, 3, 5, 4, 16, 15};
@@ -115,44 +121,51 @@ QImage composePage(const SkinDescription& skin, const QString& dir, const Previe
     };
     if (pv.page == 0 && pv.hotMain != 255) {
         hotCopy(skin.main.at(static_cast<std::size_t>(pv.hotMain)).r, pv.hotMain);
-    } else if (pv.page == 1 && pv.hotAdv != 255 && !(pv.mouseDown && pv.hotAdv == 30)) {
+    } else if (pv.page == 1 && pv.hotAdv != 255 && !(pv.mouseDown && pv.hotAdv == ae::kFireBar)) {
         hotCopy(skin.adv.at(static_cast<std::size_t>(pv.hotAdv)).r, pv.hotAdv);
     } else if (pv.page == 2 && pv.hotColor != 255) {
         hotCopy(skin.color.at(static_cast<std::size_t>(pv.hotColor)).r, pv.hotColor);
     }
     if (pv.page == 0) {
-        copyEntry(p, down, skin.main[80 + kDpiLevel].r);
+        copyEntry(p, down, skin.main[me::kDpiCurrent.at(kDpiLevel)].r);
         const QImage knob = load(dir, "dpi_slider.jpg");
-        for (std::size_t s = 0; s < 4; ++s) {
-            const Rect& e = skin.main.at(60 + 5 * s + static_cast<std::size_t>(kDpiSet[s])).r;
+        for (std::size_t s = 0; s < kDpiSet.size(); ++s) {
+            const int level = static_cast<int>(s);
+            const Rect& e =
+                skin.main.at(static_cast<std::size_t>(me::dpiStep(level, kDpiSet[s]))).r;
             p.drawImage(QPoint(e.x, e.y), knob, QRect(0, 0, e.w, e.h));
             if (kDpiEnabled[s] == 1) {
-                copyEntry(p, down, skin.main.at(46 + s).r);
+                copyEntry(p, down,
+                          skin.main.at(static_cast<std::size_t>(me::kDpiEnable.at(level))).r);
             }
         }
-        copyEntry(p, down, skin.main[kWheelStatus == 0 ? 41 : 42].r);
-        if (pv.hotMain >= 25 && pv.hotMain <= 31) {
-            copyEntry(p, over, skin.main.at(static_cast<std::size_t>(pv.hotMain + 65)).r);
+        copyEntry(p, down, skin.main[kWheelStatus == 0 ? me::kWheelOff : me::kWheelOn].r);
+        if (me::kButtonSlots.contains(pv.hotMain)) {
+            copyEntry(p, over, skin.main.at(static_cast<std::size_t>(me::slotLight(pv.hotMain))).r);
         }
     } else if (pv.page == 1) {
-        copyEntry(p, down, skin.adv.at(8 + kPointerSpeed).r);
-        copyEntry(p, down, skin.adv.at(18 + kWheelSpeed).r);
-        const Rect& bar = skin.adv[30].r;
+        copyEntry(p, down,
+                  skin.adv.at(static_cast<std::size_t>(ae::kPointerSpeeds.at(kPointerSpeed))).r);
+        copyEntry(p, down,
+                  skin.adv.at(static_cast<std::size_t>(ae::kWheelSpeeds.at(kWheelSpeed))).r);
+        const Rect& bar = skin.adv[ae::kFireBar].r;
         copyEntry(p, down, Rect{bar.x, bar.y, kFireTime * bar.w / 300, bar.h});
-        copyEntry(p, down, skin.adv[6].r); // the shown macro repeats
+        copyEntry(p, down, skin.adv[ae::kRepeatMode].r); // the shown macro repeats
     } else {
-        copyEntry(p, down, skin.color.at(kLedStatus).r);
-        copyEntry(p, load(dir, "color_over_blue.jpg"), skin.color[11].r);
+        copyEntry(p, down, skin.color.at(static_cast<std::size_t>(ce::kModes.at(kLedStatus))).r);
+        copyEntry(p, load(dir, "color_over_blue.jpg"), skin.color[ce::kPreview].r);
     }
     // Shared top entries.
-    const int tab = 9 + pv.page;
-    for (int i = 0; i < 20; ++i) {
+    const std::array<int, 3> tabs{me::kTabMain, me::kTabMacro, me::kTabLight};
+    const int tab = tabs.at(static_cast<std::size_t>(pv.page));
+    for (int i = me::kShared.first; i <= me::kShared.last(); ++i) {
         const Rect& r = skin.main.at(static_cast<std::size_t>(i)).r;
-        if (i == kCurConfig + 3) {
+        if (i == me::kProfiles.at(kCurConfig - 1)) {
             copyEntry(p, down, r);
         } else if (i == pv.hotMain) {
             copyEntry(p, pv.mouseDown ? down : over, r);
-        } else if (i == tab || (i == 17 && pv.language == 0) || (i == 18 && pv.language == 1)) {
+        } else if (i == tab || (i == me::kLanguageChinese && pv.language == 0) ||
+                   (i == me::kLanguageEnglish && pv.language == 1)) {
             copyEntry(p, down, r);
         }
     }
@@ -160,14 +173,16 @@ QImage composePage(const SkinDescription& skin, const QString& dir, const Previe
     // Captions.
     const QFont fontA = ui::captionFont(pv.language);
     const QFont fontB = ui::dpiLabelFont(pv.language);
-    const int count = pv.page == 0 ? 54 : (pv.page == 1 ? 71 : 33);
+    const int count = pv.page == 0   ? me::kMainPageCaptions.count
+                      : pv.page == 1 ? ui::kPageCaptionBase + ae::kCount
+                                     : ui::kPageCaptionBase + ce::kCount;
     for (int i = 0; i < count; ++i) {
         p.setFont(fontA);
-        QColor colour = i == 1 ? QColor(255, 255, 0) : QColor(255, 255, 255);
+        QColor colour = i == me::kProfileTitle ? QColor(255, 255, 0) : QColor(255, 255, 255);
         Rect r;
         QString s;
-        if (pv.page == 0 && i >= 25 && i <= 31) {
-            const int f = kButtonFunction.at(static_cast<std::size_t>(i - 25));
+        if (pv.page == 0 && me::kButtonSlots.contains(i)) {
+            const int f = kButtonFunction.at(static_cast<std::size_t>(me::kButtonSlots.itemOf(i)));
             r = skin.main.at(static_cast<std::size_t>(i)).r;
             s = text(chinese ? skin.funCn.at(static_cast<std::size_t>(f))
                              : skin.funEn.at(static_cast<std::size_t>(f)));
@@ -175,28 +190,29 @@ QImage composePage(const SkinDescription& skin, const QString& dir, const Previe
             drawAt(p, r.x + 5, r.y + (r.h - QFontMetrics(p.font()).height()) / 2, s);
             continue;
         }
-        if (i <= 19 || pv.page == 0) {
+        if (i <= me::kShared.last() || pv.page == 0) {
             caption(skin, pv, i, &r, &s);
-            if (pv.page == 0 && i >= 50 && i <= 53) {
+            if (pv.page == 0 && me::kDpiLabels.contains(i)) {
                 p.setFont(fontB);
-                colour = kDpiEnabled.at(static_cast<std::size_t>(i - 50)) == 1
+                colour = kDpiEnabled.at(static_cast<std::size_t>(me::kDpiLabels.itemOf(i))) == 1
                              ? QColor(255, 0, 0)
                              : QColor(128, 128, 128);
             }
         } else if (pv.page == 2) {
-            const Entry& e = skin.color.at(static_cast<std::size_t>(i - 20));
+            const int k = i - ui::kPageCaptionBase;
+            const Entry& e = skin.color.at(static_cast<std::size_t>(k));
             r = e.r;
-            s = i - 20 == 9 ? QStringLiteral("1200") : text(chinese ? e.cn : e.en);
+            s = k == ce::kDpiValue ? QStringLiteral("1200") : text(chinese ? e.cn : e.en);
         } else {
-            const int k = i - 20;
+            const int k = i - ui::kPageCaptionBase;
             const Entry& e = skin.adv.at(static_cast<std::size_t>(k));
             r = e.r;
             s = text(chinese ? e.cn : e.en);
-            if (k == 33) {
+            if (k == ae::kFireValue) {
                 s = QStringLiteral("%1ms").arg(kFireTime);
-            } else if (k == 43) {
+            } else if (k == ae::kDownCount) {
                 s = QStringLiteral("[↓]2");
-            } else if (k == 44) {
+            } else if (k == ae::kUpCount) {
                 s = QStringLiteral("[↑]2");
             }
             if (k == pv.hotAdv) {
@@ -257,7 +273,7 @@ QImage composeMenu(const SkinDescription& skin, const QString& dir, bool chinese
 QImage composeWarning(const SkinDescription& skin, const QString& dir, bool chinese) {
     QImage image = load(dir, "warning_normal.jpg");
     QPainter p(&image);
-    copyEntry(p, load(dir, "warning_over.jpg"), skin.warn[0].r);
+    copyEntry(p, load(dir, "warning_over.jpg"), skin.warn[we::kGoOn].r);
     p.setFont(ui::captionFont(chinese ? 0 : 1));
     p.setPen(QColor(255, 0, 0));
     for (const Entry& e : skin.warn) {
@@ -295,9 +311,8 @@ bool writeContactSheet(const SkinDescription& skin, const QString& dir, const QS
         return f;
     }();
 
-    // Pages in both languages: the main page with its first button slot (entry 25) hovered, the
-    // macro page with the record button hovered, the lighting page with its second mode
-    // (entry 1) hovered.
+    // Pages in both languages: the main page with its first button slot hovered, the macro page
+    // with the record button hovered, the lighting page with its second mode hovered.
     std::vector<std::array<QImage, 2>> pages;
     for (int page = 0; page < 3; ++page) {
         std::array<QImage, 2> pair;
@@ -305,9 +320,9 @@ bool writeContactSheet(const SkinDescription& skin, const QString& dir, const QS
             Preview pv;
             pv.language = language;
             pv.page = page;
-            pv.hotMain = page == 0 ? 25 : 255;
-            pv.hotAdv = page == 1 ? 4 : 255;
-            pv.hotColor = page == 2 ? 1 : 255;
+            pv.hotMain = page == 0 ? me::kButtonSlots.first : 255;
+            pv.hotAdv = page == 1 ? ae::kRecord : 255;
+            pv.hotColor = page == 2 ? ce::kModes.at(1) : 255;
             pair[static_cast<std::size_t>(language)] = composePage(skin, dir, pv);
         }
         pages.push_back(pair);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/skin/layout_entries.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -65,10 +67,10 @@ struct Entry {
 struct SkinDescription {
     int width = 0;
     int height = 0;
-    std::array<Entry, 99> main;
-    std::array<Entry, 13> color;
-    std::array<Entry, 51> adv;
-    std::array<Entry, 3> warn;
+    std::array<Entry, ui::main_entry::kCount> main;
+    std::array<Entry, ui::colour_entry::kCount> color;
+    std::array<Entry, ui::advanced_entry::kCount> adv;
+    std::array<Entry, ui::warning_entry::kCount> warn;
     Rect repeatEdit;                   // EDIT 3
     Rect macroNameEdit;                // EDIT 4
     Rect macroList;                    // MACRODISPLAY 1

@@ -1,6 +1,7 @@
 #include "skin_generator.h"
 
 #include "skin_painter.h"
+#include "ui/skin/layout_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 
 namespace torvex::skingen {
 namespace {
+
+namespace ae = ui::advanced_entry;
 
 constexpr int kPageQuality = 92;
 constexpr int kMaskQuality = 100;
@@ -46,6 +49,10 @@ std::string entryValue(const Entry& e, bool chinese) {
 std::string rectValue(const std::string& id, const Rect& r) {
     return id + "," + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
            "," + std::to_string(r.h) + ",,";
+}
+
+std::string keyed(int key, const std::string& value) {
+    return std::to_string(key) + "=" + value + "\n";
 }
 
 template <std::size_t N>
@@ -192,7 +199,7 @@ QByteArray layoutFileText(const SkinDescription& skin, const QString& name) {
         case 0:
             appendSection(out, skin.main, f.chinese);
             out += "[FUN_STRING]\n";
-            for (std::size_t code = 1; code <= 54; ++code) {
+            for (std::size_t code = 1; code < skin.funCn.size(); ++code) {
                 out += std::to_string(code) + "=" +
                        (f.chinese ? skin.funCn[code] : skin.funEn[code]) + "\n";
             }
@@ -203,11 +210,11 @@ QByteArray layoutFileText(const SkinDescription& skin, const QString& name) {
         case 2:
             appendSection(out, skin.adv, f.chinese);
             out += "[EDIT]\n";
-            out += "3=" + rectValue("repeat_count", skin.repeatEdit) + "\n";
-            out += "4=" + rectValue("macro_name", skin.macroNameEdit) + "\n";
+            out += keyed(ae::kRepeatEdit, rectValue("repeat_count", skin.repeatEdit));
+            out += keyed(ae::kMacroNameEdit, rectValue("macro_name", skin.macroNameEdit));
             out += "[MACRODISPLAY]\n";
-            out += "1=" + rectValue("macro_list", skin.macroList) + "\n";
-            out += "2=" + rectValue("event_list", skin.eventList) + "\n";
+            out += keyed(ae::kMacroList, rectValue("macro_list", skin.macroList));
+            out += keyed(ae::kEventList, rectValue("event_list", skin.eventList));
             break;
         default:
             appendSection(out, skin.warn, f.chinese);

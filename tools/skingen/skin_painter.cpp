@@ -13,6 +13,11 @@
 namespace torvex::skingen {
 namespace {
 
+namespace me = ui::main_entry;
+namespace ce = ui::colour_entry;
+namespace ae = ui::advanced_entry;
+namespace we = ui::warning_entry;
+
 // Palette: near-black graphite with one neon red accent.
 const QColor kBgTop(13, 16, 22);
 const QColor kBgBottom(6, 7, 10);
@@ -433,7 +438,7 @@ void drawScale(QPainter& p, const SkinDescription& skin, const Entry& e, State s
     const QColor ink = s == State::Normal ? kDim : (s == State::Over ? Qt::white : kAccent);
     p.setPen(ink);
     for (int v = 0; v < 5; ++v) {
-        const Entry& notch = skin.main.at(60 + static_cast<std::size_t>(v));
+        const Entry& notch = skin.main.at(static_cast<std::size_t>(me::dpiStep(0, v)));
         const QRectF cell(notch.r.x, e.r.y, notch.r.w, e.r.h);
         p.drawText(cell, Qt::AlignCenter,
                    QString::fromLatin1(kValues.at(static_cast<std::size_t>(v))));
@@ -612,7 +617,7 @@ void drawMouseTop(QPainter& p, QPointF origin, double scale, const std::array<bo
 // Pages.
 
 bool mainHitTested(bool mainPage, std::size_t i) {
-    return mainPage ? i <= 79 : i <= 19;
+    return (mainPage ? me::kMainPageTargets : me::kShared).contains(static_cast<int>(i));
 }
 
 void drawLook(QPainter& p, const SkinDescription& skin, const Entry& e, State s) {
@@ -803,8 +808,9 @@ void drawFrame(QPainter& p, const SkinDescription& skin) {
     drawLogo(p);
 }
 
-void drawEntries(QPainter& p, const SkinDescription& skin, const std::array<Entry, 99>& table,
-                 std::size_t first, std::size_t last, bool mainPage, State s) {
+void drawEntries(QPainter& p, const SkinDescription& skin,
+                 const std::array<Entry, me::kCount>& table, std::size_t first, std::size_t last,
+                 bool mainPage, State s) {
     for (std::size_t i = first; i <= last; ++i) {
         const Entry& e = table.at(i);
         const bool live = mainHitTested(mainPage, i) || e.look == Look::Mark;
@@ -830,8 +836,8 @@ void paintMainContent(QPainter& p, const SkinDescription& skin, State s) {
     std::array<bool, 7> lit{};
     lit.fill(s == State::Over);
     drawMouseTop(p, kMouseOrigin, 1.0, lit, {});
-    drawPlate(p, skin.main[59].r, s);
-    drawEntries(p, skin, skin.main, 20, 98, true, s);
+    drawPlate(p, skin.main[me::kEmblem].r, s);
+    drawEntries(p, skin, skin.main, me::kShared.size(), me::kCount - 1, true, s);
 }
 
 void paintAdvancedContent(QPainter& p, const SkinDescription& skin, State s) {
@@ -842,14 +848,14 @@ void paintAdvancedContent(QPainter& p, const SkinDescription& skin, State s) {
     drawField(p, skin.eventList);
     drawField(p, skin.macroNameEdit);
     drawField(p, skin.repeatEdit);
-    drawTable(p, skin, skin.adv, 37, s);
+    drawTable(p, skin, skin.adv, static_cast<std::size_t>(ae::kPointerTargets.last()), s);
 }
 
 void paintColourContent(QPainter& p, const SkinDescription& skin, State s, Lighting preview) {
     drawPanel(p, QRectF(20.5, 108.5, 449, 469));
     drawPanel(p, QRectF(480.5, 108.5, 299, 469));
     // Preview well: a dark stage with a faint grid; identical in every colour picture.
-    const Rect& e = skin.color[11].r;
+    const Rect& e = skin.color[ce::kPreview].r;
     const QRectF stage(e.x, e.y, e.w, e.h);
     p.fillRect(stage, QColor(8, 9, 13));
     p.setPen(QPen(QColor(255, 255, 255, 9), 1));
@@ -879,7 +885,7 @@ void paintColourContent(QPainter& p, const SkinDescription& skin, State s, Light
         p.setPen(Qt::white);
         p.drawText(chip, Qt::AlignCenter, QString::number(k + 1));
     }
-    drawTable(p, skin, skin.color, 4, s);
+    drawTable(p, skin, skin.color, static_cast<std::size_t>(ce::kPointerTargets.last()), s);
 }
 
 } // namespace
@@ -901,7 +907,7 @@ QImage paintPage(const SkinDescription& skin, Page page, State state, Lighting p
         paintColourContent(p, skin, state, preview);
         break;
     }
-    drawEntries(p, skin, skin.main, 0, 19, page == Page::Main, state);
+    drawEntries(p, skin, skin.main, 0, me::kShared.size() - 1, page == Page::Main, state);
     p.end();
     return image;
 }
@@ -979,12 +985,12 @@ QImage paintWarning(const SkinDescription& skin, State state) {
     p.fillRect(QRectF(c.x() - 1.5, c.y() - 8, 3, 11), QColor(20, 4, 8));
     p.fillRect(QRectF(c.x() - 1.5, c.y() + 5, 3, 3), QColor(20, 4, 8));
     // Message plate.
-    const Rect& m = skin.warn[2].r;
+    const Rect& m = skin.warn[we::kMessage].r;
     p.setPen(QPen(QColor(70, 24, 32), 1));
     p.setBrush(QColor(12, 8, 10));
     p.drawPath(chamfered(QRectF(m.x + 0.5, m.y + 0.5, m.w - 1, m.h - 1), 10));
-    drawButton(p, skin.warn[0].r, state, 8);
-    drawButton(p, skin.warn[1].r, state, 8);
+    drawButton(p, skin.warn[we::kGoOn].r, state, 8);
+    drawButton(p, skin.warn[we::kCancel].r, state, 8);
     p.end();
     return image;
 }
@@ -1094,11 +1100,12 @@ bool checkHighlights(const SkinDescription& skin, QString* error) {
         // hovering one slot would light part of another button, or leave part of its own dark.
         const QRectF b =
             m.buttons[k].boundingRect().translated(kMouseOrigin).adjusted(-1, -1, 1, 1);
-        const Rect& r = skin.main.at(90 + k).r;
+        const int light = me::kSlotLights.at(static_cast<int>(k));
+        const Rect& r = skin.main.at(static_cast<std::size_t>(light)).r;
         if (!QRectF(r.x, r.y, r.w, r.h).contains(b)) {
             *error = QStringLiteral("button %1 of the mouse drawing leaves highlight entry %2")
                          .arg(k)
-                         .arg(90 + k);
+                         .arg(light);
             return false;
         }
     }

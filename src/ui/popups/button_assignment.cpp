@@ -4,7 +4,7 @@
 
 namespace torvex::ui {
 
-void AssignButtonFunction(MouseSettings& settings, int slot, int code) {
+void assignButtonFunction(MouseSettings& settings, int slot, int code) {
     constexpr int last = static_cast<int>(kButtonCount) - 1;
     if (slot < 0 || slot > last) {
         return;

@@ -23,7 +23,7 @@ inline constexpr int kSubMenuPictureRows = 12;
 // Stores `code` for `slot`; when then no button holds the left click any more, the next slot
 // gets it, or for the last slot the choice itself is replaced by it. A slot outside 0..6 changes
 // nothing.
-void AssignButtonFunction(MouseSettings& settings, int slot, int code);
+void assignButtonFunction(MouseSettings& settings, int slot, int code);
 
 // Row 1..12 of the function menu under a client point, or kNoRow. The line just below row 10
 // belongs to row 11.

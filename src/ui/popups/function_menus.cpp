@@ -1,14 +1,15 @@
 #include "ui/popups/function_menus.h"
 
 #include "ui/skin/language.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/page_composer.h"
+#include "ui/skin/skin_log.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <cstdio>
 #include <mutex>
 
 namespace torvex::ui {
@@ -35,7 +36,7 @@ void drawCentred(QPainter& p, const QFont& font, const QString& text, int x0, in
 QSize popupSize(const FunctionMenus& menus, const char* mask, const char* normal) {
     QImage image = menus.picture(mask);
     if (image.isNull()) {
-        std::fprintf(stderr, "torvex: the skin picture %s is missing or unreadable\n", mask);
+        qCWarning(lcSkin, "the skin picture %s is missing or unreadable", mask);
         image = menus.picture(normal);
     }
     return image.isNull() ? QSize() : image.size();
@@ -50,7 +51,7 @@ QImage composeRows(const QImage& normal, const QImage& strip, QSize size, int ro
         p.drawImage(QPoint(0, 0), normal);
     }
     if (row != kNoRow) {
-        CopyEntry(p, strip, QRect(0, (row - 1) * rowHeight, size.width(), rowHeight));
+        copyArea(p, strip, QRect(0, (row - 1) * rowHeight, size.width(), rowHeight));
     }
     return out;
 }
@@ -80,7 +81,7 @@ void SkinnedPopup::destroyWindow() {
 
 // ---------------------------------------------------------------------------------------------
 
-CMenuDlg::CMenuDlg(FunctionMenus& menus, QWidget* parent)
+FunctionMenu::FunctionMenu(FunctionMenus& menus, QWidget* parent)
     : SkinnedPopup(parent, Qt::Tool | Qt::FramelessWindowHint), menus_(menus) {
     setWindowTitle(kFunctionMenuTitle);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -97,7 +98,7 @@ CMenuDlg::CMenuDlg(FunctionMenus& menus, QWidget* parent)
     menus_.state().menuHover = kNoRow;
 }
 
-QImage CMenuDlg::compose() const {
+QImage FunctionMenu::compose() const {
     const PopupState& s = menus_.state();
     const QSize size(menuWidth_, menuHeight_);
     QImage out = composeRows(menus_.picture("menu_normal.jpg"),
@@ -114,12 +115,12 @@ QImage CMenuDlg::compose() const {
     return out;
 }
 
-void CMenuDlg::invalidate() {
+void FunctionMenu::invalidate() {
     renewSubMenu_ = true;
     update();
 }
 
-void CMenuDlg::paintEvent(QPaintEvent*) {
+void FunctionMenu::paintEvent(QPaintEvent*) {
     {
         QPainter p(this);
         p.drawImage(QPoint(0, 0), compose());
@@ -130,7 +131,7 @@ void CMenuDlg::paintEvent(QPaintEvent*) {
     }
 }
 
-void CMenuDlg::mouseMoveEvent(QMouseEvent* event) {
+void FunctionMenu::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (!inShape(p)) {
         return;
@@ -143,7 +144,7 @@ void CMenuDlg::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void CMenuDlg::mousePressEvent(QMouseEvent* event) {
+void FunctionMenu::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !inShape(event->position().toPoint())) {
         return;
     }
@@ -151,7 +152,7 @@ void CMenuDlg::mousePressEvent(QMouseEvent* event) {
     invalidate();
 }
 
-void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+void FunctionMenu::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !inShape(event->position().toPoint())) {
         return;
     }
@@ -165,7 +166,7 @@ void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void CMenuDlg::keyPressEvent(QKeyEvent* event) {
+void FunctionMenu::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -179,7 +180,7 @@ void CMenuDlg::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-CSubMenuDlg::CSubMenuDlg(FunctionMenus& menus, int group, QWidget* parent)
+FunctionSubmenu::FunctionSubmenu(FunctionMenus& menus, int group, QWidget* parent)
     : SkinnedPopup(parent, Qt::Tool | Qt::FramelessWindowHint), menus_(menus), group_(group) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -201,7 +202,7 @@ CSubMenuDlg::CSubMenuDlg(FunctionMenus& menus, int group, QWidget* parent)
     s.subMenuChosen = false;
 }
 
-QString CSubMenuDlg::rowText(int row) const {
+QString FunctionSubmenu::rowText(int row) const {
     if (row < 1 || row > rows_) {
         return {};
     }
@@ -211,7 +212,7 @@ QString CSubMenuDlg::rowText(int row) const {
     return functionName(menus_.context().layout, groupCodeBase(group_) + row);
 }
 
-QImage CSubMenuDlg::compose() const {
+QImage FunctionSubmenu::compose() const {
     const QSize size(subWidth_, subHeight_);
     if (size.isEmpty()) {
         return {};
@@ -230,7 +231,7 @@ QImage CSubMenuDlg::compose() const {
     return out;
 }
 
-void CSubMenuDlg::paintEvent(QPaintEvent*) {
+void FunctionSubmenu::paintEvent(QPaintEvent*) {
     const QImage image = compose();
     if (!image.isNull()) {
         QPainter p(this);
@@ -238,7 +239,7 @@ void CSubMenuDlg::paintEvent(QPaintEvent*) {
     }
 }
 
-void CSubMenuDlg::mouseMoveEvent(QMouseEvent* event) {
+void FunctionSubmenu::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (!inShape(p)) {
         return;
@@ -251,7 +252,7 @@ void CSubMenuDlg::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void CSubMenuDlg::mousePressEvent(QMouseEvent* event) {
+void FunctionSubmenu::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !inShape(event->position().toPoint())) {
         return;
     }
@@ -259,7 +260,7 @@ void CSubMenuDlg::mousePressEvent(QMouseEvent* event) {
     update();
 }
 
-void CSubMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+void FunctionSubmenu::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !inShape(event->position().toPoint())) {
         return;
     }
@@ -272,7 +273,7 @@ void CSubMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-WarningDlg::WarningDlg(FunctionMenus& menus, QWidget* parent)
+LeftClickWarning::LeftClickWarning(FunctionMenus& menus, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), menus_(menus) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -283,8 +284,8 @@ WarningDlg::WarningDlg(FunctionMenus& menus, QWidget* parent)
         size_ = mask.size();
         shape_ = regionFromMask(mask);
     } else {
-        std::fprintf(stderr, "torvex: the skin picture warning_mask.bmp is missing or "
-                             "unreadable; the warning window is rectangular\n");
+        qCWarning(lcSkin, "the skin picture warning_mask.bmp is missing or "
+                          "unreadable; the warning window is rectangular");
         size_ = menus_.picture("warning_normal.jpg").size();
         shape_ = QRegion(QRect(QPoint(0, 0), size_));
     }
@@ -295,7 +296,7 @@ WarningDlg::WarningDlg(FunctionMenus& menus, QWidget* parent)
     setGeometry(QRect(menus_.context().model.pointer.popupOrigin, size_));
 }
 
-QImage WarningDlg::compose() const {
+QImage LeftClickWarning::compose() const {
     const PopupState& s = menus_.state();
     QImage out(size_, QImage::Format_RGB32);
     out.fill(Qt::black);
@@ -306,8 +307,9 @@ QImage WarningDlg::compose() const {
     }
     const auto& warn = menus_.context().layout.warnLayout;
     if (s.warnHover == 1 || s.warnHover == 2) {
-        CopyEntry(p, menus_.picture("warning_over.jpg"),
-                  warn[static_cast<std::size_t>(s.warnHover - 1)].rect());
+        const int entry = s.warnHover == 1 ? warning_entry::kGoOn : warning_entry::kCancel;
+        copyArea(p, menus_.picture("warning_over.jpg"),
+                 warn[static_cast<std::size_t>(entry)].rect());
     }
     const QFont font = captionFont(menus_.context().model.language);
     p.setFont(font);
@@ -318,26 +320,28 @@ QImage WarningDlg::compose() const {
     return out;
 }
 
-void WarningDlg::paintEvent(QPaintEvent*) {
+void LeftClickWarning::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(QPoint(0, 0), compose());
 }
 
-void WarningDlg::mouseMoveEvent(QMouseEvent* event) {
+void LeftClickWarning::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (!shape_.contains(p)) {
         return;
     }
     PopupState& s = menus_.state();
     const auto& warn = menus_.context().layout.warnLayout;
-    s.warnHover = warn[0].contains(p.x(), p.y()) ? 1 : warn[1].contains(p.x(), p.y()) ? 2 : kNoRow;
+    s.warnHover = warn[warning_entry::kGoOn].contains(p.x(), p.y())     ? 1
+                  : warn[warning_entry::kCancel].contains(p.x(), p.y()) ? 2
+                                                                        : kNoRow;
     if (s.warnHover != s.warnLastHover) {
         s.warnLastHover = s.warnHover;
         update();
     }
 }
 
-void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
+void LeftClickWarning::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !shape_.contains(event->position().toPoint())) {
         return;
     }
@@ -347,7 +351,7 @@ void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void WarningDlg::keyPressEvent(QKeyEvent* event) {
+void LeftClickWarning::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
         reject();
@@ -372,7 +376,7 @@ FunctionMenus::~FunctionMenus() {
 }
 
 int FunctionMenus::showWarning() {
-    WarningDlg dialog(*this, &c_.mainWindow);
+    LeftClickWarning dialog(*this, &c_.mainWindow);
     if (!dialog.usable()) {
         return -1;
     }
@@ -384,7 +388,7 @@ int FunctionMenus::showWarning() {
 
 void FunctionMenus::openFunctionMenu() {
     closeFunctionMenu(); // a menu hidden by Enter or Esc that no press has freed yet
-    auto* menu = new CMenuDlg(*this, &c_.mainWindow); // owned by the main window
+    auto* menu = new FunctionMenu(*this, &c_.mainWindow); // owned by the main window
     functionMenu_ = menu;
     if (!menu->usable()) {
         menu->destroyWindow(); // without its pictures the menu has no size
@@ -425,7 +429,7 @@ std::vector<QString> FunctionMenus::macroNames() const {
 }
 
 void FunctionMenus::assign(int code) {
-    AssignButtonFunction(c_.model.settings, c_.model.pointer.editedSlot, code);
+    assignButtonFunction(c_.model.settings, c_.model.pointer.editedSlot, code);
 }
 
 void FunctionMenus::destroySubMenu() {
@@ -435,7 +439,7 @@ void FunctionMenus::destroySubMenu() {
     }
 }
 
-void FunctionMenus::renewSubMenu(CMenuDlg& menu) {
+void FunctionMenus::renewSubMenu(FunctionMenu& menu) {
     if (state_.subMenuOpen) {
         destroySubMenu();
     }
@@ -443,7 +447,7 @@ void FunctionMenus::renewSubMenu(CMenuDlg& menu) {
     if (group < kAdvancedGroup || group > kFixedMacroGroup) {
         return;
     }
-    auto* sub = new CSubMenuDlg(*this, group, &menu); // owned by the function menu
+    auto* sub = new FunctionSubmenu(*this, group, &menu); // owned by the function menu
     subMenu_ = sub;
     state_.subMenuOpen = true;
     const QPoint at = menu.geometry().topLeft() +
@@ -454,7 +458,7 @@ void FunctionMenus::renewSubMenu(CMenuDlg& menu) {
     }
 }
 
-void FunctionMenus::subMenuChoice(CSubMenuDlg& sub, int code) {
+void FunctionMenus::subMenuChoice(FunctionSubmenu& sub, int code) {
     assign(code);
     state_.subMenuChosen = true;
     sub.update();

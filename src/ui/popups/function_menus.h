@@ -1,6 +1,7 @@
-// The skinned popups that assign a function to a mouse button: the function menu (CMenuDlg),
-// its submenu of function groups (CSubMenuDlg) and the warning before the last left click is
-// reassigned (WarningDlg), with FunctionMenus, which opens and closes them for the main window.
+// The skinned popups that assign a function to a mouse button: the function menu (FunctionMenu),
+// its submenu of function groups (FunctionSubmenu) and the warning before the last left click is
+// reassigned (LeftClickWarning), with FunctionMenus, which opens and closes them for the main
+// window.
 #pragma once
 
 #include "macro/macro_record.h"
@@ -57,9 +58,9 @@ private:
     bool destroyed_ = false;
 };
 
-class CMenuDlg final : public SkinnedPopup {
+class FunctionMenu final : public SkinnedPopup {
 public:
-    CMenuDlg(FunctionMenus& menus, QWidget* parent);
+    FunctionMenu(FunctionMenus& menus, QWidget* parent);
 
     bool usable() const { return itemHeight_ > 0 && menuWidth_ > 0; }
     int menuWidth() const { return menuWidth_; }
@@ -88,9 +89,9 @@ private:
     bool renewSubMenu_ = true;
 };
 
-class CSubMenuDlg final : public SkinnedPopup {
+class FunctionSubmenu final : public SkinnedPopup {
 public:
-    CSubMenuDlg(FunctionMenus& menus, int group, QWidget* parent);
+    FunctionSubmenu(FunctionMenus& menus, int group, QWidget* parent);
 
     int group() const { return group_; }
     int rows() const { return rows_; }
@@ -120,9 +121,9 @@ private:
     bool pressed_ = false;
 };
 
-class WarningDlg final : public QDialog {
+class LeftClickWarning final : public QDialog {
 public:
-    WarningDlg(FunctionMenus& menus, QWidget* parent);
+    LeftClickWarning(FunctionMenus& menus, QWidget* parent);
 
     // False when neither the mask nor the normal picture gives the window a size, or the mask
     // leaves nothing of it: such a window cannot be shown.
@@ -187,10 +188,10 @@ public:
 
     PopupState& state() { return state_; }
     const PopupContext& context() const { return c_; }
-    CMenuDlg* functionMenu() const { return functionMenu_; }
-    CSubMenuDlg* subMenu() const { return subMenu_; }
+    FunctionMenu* functionMenu() const { return functionMenu_; }
+    FunctionSubmenu* subMenu() const { return subMenu_; }
     // The warning window while it is shown.
-    WarningDlg* warning() const { return warning_; }
+    LeftClickWarning* warning() const { return warning_; }
 
     // For the popups themselves.
     QImage picture(const char* name) const { return c_.cache.load(c_.skinDir / name); }
@@ -198,18 +199,18 @@ public:
     std::vector<QString> macroNames() const;
     void assign(int code);
     // The function menu's repaint: close the submenu, and open the hovered group's.
-    void renewSubMenu(CMenuDlg& menu);
+    void renewSubMenu(FunctionMenu& menu);
     // A submenu row was chosen.
-    void subMenuChoice(CSubMenuDlg& sub, int code);
+    void subMenuChoice(FunctionSubmenu& sub, int code);
 
 private:
     void destroySubMenu();
 
     PopupContext c_;
     PopupState state_;
-    QPointer<CMenuDlg> functionMenu_;
-    QPointer<CSubMenuDlg> subMenu_;
-    QPointer<WarningDlg> warning_;
+    QPointer<FunctionMenu> functionMenu_;
+    QPointer<FunctionSubmenu> subMenu_;
+    QPointer<LeftClickWarning> warning_;
     std::function<void()> uninstall_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/skin/dpi_colour.h"
 
+#include "ui/skin/layout_entries.h"
+
 #include <QTimer>
 
 namespace torvex::ui {
@@ -36,11 +38,11 @@ void chooseDpiLevel(MouseSettings& s, int slot) {
 }
 
 void chooseDpiNotch(MouseSettings& s, int entry) {
-    if (entry < 60 || entry > 79) {
+    if (!main_entry::kDpiSteps.contains(entry)) {
         return;
     }
-    s.setDpiSet(static_cast<std::size_t>((entry - 60) / 5),
-                static_cast<std::uint8_t>((entry - 60) % 5));
+    s.setDpiSet(static_cast<std::size_t>(main_entry::dpiLevelOfStep(entry)),
+                static_cast<std::uint8_t>(main_entry::dpiStepOfStep(entry)));
 }
 
 namespace {

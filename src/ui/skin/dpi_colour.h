@@ -16,7 +16,8 @@ namespace torvex::ui {
 void toggleDpiSlot(MouseSettings& settings, int slot);
 // Level button: the slot becomes the level in use when it is enabled.
 void chooseDpiLevel(MouseSettings& settings, int slot);
-// Slider notch `entry` (60..79): sets that slot's step, also for a disabled slot.
+// Slider notch `entry` (one of main_entry::kDpiSteps): sets that slot's step, also for a
+// disabled slot.
 void chooseDpiNotch(MouseSettings& settings, int entry);
 
 // Runs a callback after a delay; one pending callback at a time. The window uses a timer of its

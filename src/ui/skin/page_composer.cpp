@@ -1,11 +1,17 @@
 #include "ui/skin/page_composer.h"
 
 #include "common/utf16.h"
+#include "settings/function_codes.h"
+#include "ui/skin/layout_entries.h"
 
 #include <QFontMetrics>
 
 namespace torvex::ui {
 namespace {
+
+namespace me = main_entry;
+namespace ce = colour_entry;
+namespace ae = advanced_entry;
 
 const QColor kWhite(255, 255, 255);
 const QColor kYellow(255, 255, 0);
@@ -22,7 +28,7 @@ template <std::size_t N>
 void copyEntry(QPainter& target, const QImage& source, const std::array<SkinEntry, N>& table,
                int i) {
     if (const SkinEntry* e = entryAt(table, i)) {
-        CopyEntry(target, source, e->rect());
+        copyArea(target, source, e->rect());
     }
 }
 
@@ -88,7 +94,7 @@ QString recordCaption(bool recording, int language) {
     return recording ? QStringLiteral("停止") : QStringLiteral("录制");
 }
 
-void CopyEntry(QPainter& target, const QImage& source, const QRect& area) {
+void copyArea(QPainter& target, const QImage& source, const QRect& area) {
     if (source.isNull() || area.width() <= 0 || area.height() <= 0) {
         return;
     }
@@ -111,31 +117,31 @@ QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSi
     if (!pics.normal.isNull()) {
         p.drawImage(QPoint(0, 0), pics.normal);
     }
-    ComposePage(p, pics, model, layout);
+    composePage(p, pics, model, layout);
     switch (model.pointer.curPage) {
     case kAdvancedPage:
-        DrawCommonEntries(p, pics, model, layout, 10);
-        DrawCaptions(p, model, layout, 71);
+        drawCommonEntries(p, pics, model, layout, me::kTabMacro);
+        drawCaptions(p, model, layout, kPageCaptionBase + ae::kCount);
         break;
     case kColourPage:
-        DrawCommonEntries(p, pics, model, layout, 11);
-        DrawCaptions(p, model, layout, 33);
+        drawCommonEntries(p, pics, model, layout, me::kTabLight);
+        drawCaptions(p, model, layout, kPageCaptionBase + ce::kCount);
         break;
     default:
-        DrawCommonEntries(p, pics, model, layout, 9);
-        DrawCaptions(p, model, layout, 54);
+        drawCommonEntries(p, pics, model, layout, me::kTabMain);
+        drawCaptions(p, model, layout, me::kMainPageCaptions.count);
         break;
     }
     p.end();
     return target;
 }
 
-void PageComposer::ComposePage(QPainter& target, const PagePictures& pics, const UiModel& model,
+void PageComposer::composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
                                const SkinLayout& layout) {
     const int page = model.pointer.curPage;
     const int hot = hotOf(model);
     if (hot != kNoEntry) {
-        const bool barPressed = page == kAdvancedPage && hot == 30;
+        const bool barPressed = page == kAdvancedPage && hot == ae::kFireBar;
         const QImage& source = model.pointer.mouseDown ? pics.down : pics.over;
         if (!(model.pointer.mouseDown && barPressed)) {
             if (page == kAdvancedPage) {
@@ -148,51 +154,53 @@ void PageComposer::ComposePage(QPainter& target, const PagePictures& pics, const
         }
     }
     if (page == kMainPage) {
-        ComposeDpiArea(target, pics, model, layout);
+        composeDpiArea(target, pics, model, layout);
     } else if (page == kAdvancedPage) {
         const MouseSettings& s = model.settings;
         if (model.macroPage.recording) {
-            copyEntry(target, pics.down, layout.advLayout, 4);
+            copyEntry(target, pics.down, layout.advLayout, ae::kRecord);
         }
         // Speeds and the interval come from files: values outside their ranges draw nothing.
-        if (s.pointerSpeed <= 9) {
-            copyEntry(target, pics.down, layout.advLayout, 8 + s.pointerSpeed);
+        if (s.pointerSpeed < ae::kPointerSpeeds.count) {
+            copyEntry(target, pics.down, layout.advLayout, ae::kPointerSpeeds.at(s.pointerSpeed));
         }
-        if (s.wheelSpeed <= 9) {
-            copyEntry(target, pics.down, layout.advLayout, 18 + s.wheelSpeed);
+        if (s.wheelSpeed < ae::kWheelSpeeds.count) {
+            copyEntry(target, pics.down, layout.advLayout, ae::kWheelSpeeds.at(s.wheelSpeed));
         }
-        const SkinEntry& bar = layout.advLayout[30];
+        const SkinEntry& bar = layout.advLayout[ae::kFireBar];
         if (s.fireTime > 0 && bar.width > 0) {
             const long long width = std::min<long long>(
                 static_cast<long long>(s.fireTime) * bar.width / 300, bar.width);
-            CopyEntry(target, pics.down, QRect(bar.x, bar.y, static_cast<int>(width), bar.height));
+            copyArea(target, pics.down, QRect(bar.x, bar.y, static_cast<int>(width), bar.height));
         }
         if (s.macroMode != 0) {
-            copyEntry(target, pics.down, layout.advLayout, 7);
+            copyEntry(target, pics.down, layout.advLayout, ae::kHoldMode);
         }
         if (model.macros != nullptr && model.macros->currentMacro >= 0 &&
             static_cast<std::size_t>(model.macros->currentMacro) < kMacroTableSlots &&
             model.macros->records[static_cast<std::size_t>(model.macros->currentMacro)]
                     .repeatMode == 1) {
-            copyEntry(target, pics.down, layout.advLayout, 6);
+            copyEntry(target, pics.down, layout.advLayout, ae::kRepeatMode);
         }
     } else if (page == kColourPage) {
-        ComposeColourPage(target, pics, model, layout);
+        composeColourPage(target, pics, model, layout);
     }
 }
 
-void PageComposer::ComposeDpiArea(QPainter& target, const PagePictures& pics, const UiModel& model,
+void PageComposer::composeDpiArea(QPainter& target, const PagePictures& pics, const UiModel& model,
                                   const SkinLayout& layout) {
     const MouseSettings& s = model.settings;
     if (s.dpiLevel >= 0 && s.dpiLevel < static_cast<int>(kDpiLevelCount)) {
-        copyEntry(target, pics.down, layout.mainLayout, 80 + s.dpiLevel);
+        copyEntry(target, pics.down, layout.mainLayout, me::kDpiCurrent.at(s.dpiLevel));
     }
     const QImage knob = picture("dpi_slider.jpg");
     for (std::size_t slot = 0; slot < kDpiLevelCount; ++slot) {
         // A step read from the file beyond 0..4 would put the knob on another slot's notch or
         // on a level mark: no knob then.
         const SkinEntry* e =
-            s.dpiSet(slot) <= 4 ? entryAt(layout.mainLayout, s.dpiChoiceEntry(slot)) : nullptr;
+            s.dpiSet(slot) < me::kDpiStepsPerLevel
+                ? entryAt(layout.mainLayout, me::dpiStep(static_cast<int>(slot), s.dpiSet(slot)))
+                : nullptr;
         if (e != nullptr) {
             if (!knob.isNull() && e->width > 0 && e->height > 0) {
                 const QRect from = QRect(0, 0, e->width, e->height) & knob.rect();
@@ -200,57 +208,61 @@ void PageComposer::ComposeDpiArea(QPainter& target, const PagePictures& pics, co
             }
         }
         if (s.dpiSetEnabled[slot] == 1) {
-            copyEntry(target, pics.down, layout.mainLayout, 46 + static_cast<int>(slot));
+            copyEntry(target, pics.down, layout.mainLayout,
+                      me::kDpiEnable.at(static_cast<int>(slot)));
         }
     }
-    copyEntry(target, pics.down, layout.mainLayout, s.wheelStatus == 0 ? 41 : 42);
+    copyEntry(target, pics.down, layout.mainLayout,
+              s.wheelStatus == 0 ? me::kWheelOff : me::kWheelOn);
     const int hot = model.pointer.hotMain;
-    if (hot >= 25 && hot <= 31) {
-        copyEntry(target, pics.over, layout.mainLayout, hot + 65);
+    if (me::kButtonSlots.contains(hot)) {
+        copyEntry(target, pics.over, layout.mainLayout, me::slotLight(hot));
     }
 }
 
-void PageComposer::ComposeColourPage(QPainter& target, const PagePictures& pics,
+void PageComposer::composeColourPage(QPainter& target, const PagePictures& pics,
                                      const UiModel& model, const SkinLayout& layout) {
-    if (model.settings.ledStatus <= 3) {
-        copyEntry(target, pics.down, layout.colorLayout, model.settings.ledStatus);
+    if (model.settings.ledStatus < ce::kModes.count) {
+        copyEntry(target, pics.down, layout.colorLayout, ce::kModes.at(model.settings.ledStatus));
     }
-    const QRect preview = layout.colorLayout[11].rect();
+    const QRect preview = layout.colorLayout[ce::kPreview].rect();
     if (model.preview.off) {
-        CopyEntry(target, picture("color_normal_gray.jpg"), preview);
+        copyArea(target, picture("color_normal_gray.jpg"), preview);
         return;
     }
     switch (model.preview.colour) {
     case 0:
-        CopyEntry(target, picture("color_over_blue.jpg"), preview);
+        copyArea(target, picture("color_over_blue.jpg"), preview);
         break;
     case 2:
-        CopyEntry(target, pics.over, preview);
+        copyArea(target, pics.over, preview);
         break;
     case 3:
-        CopyEntry(target, pics.down, preview);
+        copyArea(target, pics.down, preview);
         break;
     default: // 1: the normal picture already shows pink
         break;
     }
 }
 
-void PageComposer::DrawCommonEntries(QPainter& target, const PagePictures& pics,
+void PageComposer::drawCommonEntries(QPainter& target, const PagePictures& pics,
                                      const UiModel& model, const SkinLayout& layout, int tabIndex) {
     const PointerState& ptr = model.pointer;
     // A profile number outside 1..5 (read from the file) marks no profile button.
-    const int profileEntry =
-        model.curConfig >= 1 && model.curConfig <= 5 ? model.curConfig + 3 : -1;
-    for (int i = 0; i < 20; ++i) {
+    const int profileEntry = model.curConfig >= 1 && model.curConfig <= me::kProfiles.count
+                                 ? me::kProfiles.at(model.curConfig - 1)
+                                 : -1;
+    for (int i = me::kShared.first; i <= me::kShared.last(); ++i) {
         const QRect r = layout.mainLayout[static_cast<std::size_t>(i)].rect();
         if (i == profileEntry) {
-            CopyEntry(target, pics.down, r);
+            copyArea(target, pics.down, r);
         } else if (i == ptr.hotMain) {
-            CopyEntry(target, ptr.mouseDown ? pics.down : pics.over, r);
+            copyArea(target, ptr.mouseDown ? pics.down : pics.over, r);
         } else if (i == tabIndex) {
-            CopyEntry(target, pics.down, r);
-        } else if ((i == 17 && model.language == 0) || (i == 18 && model.language == 1)) {
-            CopyEntry(target, pics.down, r);
+            copyArea(target, pics.down, r);
+        } else if ((i == me::kLanguageChinese && model.language == 0) ||
+                   (i == me::kLanguageEnglish && model.language == 1)) {
+            copyArea(target, pics.down, r);
         }
     }
 }
@@ -259,41 +271,46 @@ CaptionDraw captionFor(const UiModel& model, const SkinLayout& layout, int i) {
     CaptionDraw d;
     const int page = model.pointer.curPage;
     const QFont fontA = captionFont(model.language);
-    const QColor standard = i == 1 ? kYellow : kWhite;
+    const QColor standard = i == me::kProfileTitle ? kYellow : kWhite;
     d.colour = standard;
-    if (page == kMainPage && i >= 25 && i <= 31) {
+    if (page == kMainPage && me::kButtonSlots.contains(i)) {
         const SkinEntry& e = layout.mainLayout[static_cast<std::size_t>(i)];
-        const int f = model.settings.buttonFunction[static_cast<std::size_t>(i - 25)];
+        const int f =
+            model.settings.buttonFunction[static_cast<std::size_t>(me::kButtonSlots.itemOf(i))];
         // Codes outside the name table (and user macro codes past the table) show no text.
-        d.text = f >= 41 ? (f < kFunStrings ? macroName(model, f - 41) : QString())
-                         : functionName(layout, f);
+        d.text = f >= kFirstUserMacroCode
+                     ? (f < kFunStrings ? macroName(model, f - kFirstUserMacroCode) : QString())
+                     : functionName(layout, f);
         d.topLeft = {e.x + 5, e.y + (e.height - QFontMetrics(fontA).height()) / 2};
         d.colour = i == model.pointer.hotMain ? kRed : standard;
         return d;
     }
-    if (i <= 19 || page == kMainPage) {
-        if (i < 0 || i >= kMainEntries) {
+    if (i <= me::kShared.last() || page == kMainPage) {
+        if (i < 0 || i >= me::kCount) {
             return d;
         }
         const SkinEntry& e = layout.mainLayout[static_cast<std::size_t>(i)];
         d.text = e.caption;
-        if (page == kMainPage && i >= 50 && i <= 53) {
+        if (page == kMainPage && me::kDpiLabels.contains(i)) {
             d.dpiLabelFont = true;
             d.colour =
-                model.settings.dpiSetEnabled[static_cast<std::size_t>(i - 50)] == 1 ? kRed : kGray;
+                model.settings.dpiSetEnabled[static_cast<std::size_t>(me::kDpiLabels.itemOf(i))] ==
+                        1
+                    ? kRed
+                    : kGray;
             d.topLeft = centred(e, d.text, dpiLabelFont(model.language));
         } else {
             d.topLeft = centred(e, d.text, fontA);
         }
         return d;
     }
-    const int k = i - 20;
+    const int k = i - kPageCaptionBase;
     if (page == kColourPage) {
-        if (k < 0 || k >= kColorEntries) {
+        if (k < 0 || k >= ce::kCount) {
             return d;
         }
         const SkinEntry& e = layout.colorLayout[static_cast<std::size_t>(k)];
-        if (k == 9) {
+        if (k == ce::kDpiValue) {
             const int level = model.settings.dpiLevel;
             if (level < 0 || level >= static_cast<int>(kDpiLevelCount)) {
                 return d; // a level outside 0..3 from the file shows no value
@@ -306,21 +323,21 @@ CaptionDraw captionFor(const UiModel& model, const SkinLayout& layout, int i) {
         d.topLeft = centred(e, d.text, fontA);
         return d;
     }
-    if (k < 0 || k >= kAdvEntries) {
+    if (k < 0 || k >= ae::kCount) {
         return d;
     }
     const SkinEntry& e = layout.advLayout[static_cast<std::size_t>(k)];
     switch (k) {
-    case 4:
+    case ae::kRecord:
         d.text = recordCaption(model.macroPage.recording, model.language);
         break;
-    case 33:
+    case ae::kFireValue:
         d.text = QString::number(model.settings.fireTime) + QStringLiteral("ms");
         break;
-    case 43:
+    case ae::kDownCount:
         d.text = QStringLiteral("[↓]") + QString::number(model.macroPage.downCount);
         break;
-    case 44:
+    case ae::kUpCount:
         d.text = QStringLiteral("[↑]") + QString::number(model.macroPage.upCount);
         break;
     default:
@@ -332,7 +349,7 @@ CaptionDraw captionFor(const UiModel& model, const SkinLayout& layout, int i) {
     return d;
 }
 
-void PageComposer::DrawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
+void PageComposer::drawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
                                 int count) {
     const QFont fontA = captionFont(model.language);
     const QFont fontB = dpiLabelFont(model.language);

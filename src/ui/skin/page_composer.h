@@ -36,7 +36,7 @@ int dpiValueForCode(int code);
 QString recordCaption(bool recording, int language);
 
 // A 1:1 copy of `area` from `source` to the same place of the target, clipped to the source.
-void CopyEntry(QPainter& target, const QImage& source, const QRect& area);
+void copyArea(QPainter& target, const QImage& source, const QRect& area);
 
 class PageComposer {
 public:
@@ -51,15 +51,15 @@ public:
     QImage compose(const UiModel& model, const SkinLayout& layout, QSize size);
 
     // The steps of a composition, each drawing onto `target` (the normal picture's copy).
-    void ComposePage(QPainter& target, const PagePictures& pics, const UiModel& model,
+    void composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
                      const SkinLayout& layout);
-    void ComposeDpiArea(QPainter& target, const PagePictures& pics, const UiModel& model,
+    void composeDpiArea(QPainter& target, const PagePictures& pics, const UiModel& model,
                         const SkinLayout& layout);
-    void ComposeColourPage(QPainter& target, const PagePictures& pics, const UiModel& model,
+    void composeColourPage(QPainter& target, const PagePictures& pics, const UiModel& model,
                            const SkinLayout& layout);
-    static void DrawCommonEntries(QPainter& target, const PagePictures& pics, const UiModel& model,
+    static void drawCommonEntries(QPainter& target, const PagePictures& pics, const UiModel& model,
                                   const SkinLayout& layout, int tabIndex);
-    static void DrawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
+    static void drawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
                              int count);
 
 private:
@@ -67,7 +67,7 @@ private:
     ImageCache& cache_;
 };
 
-// Where and in which colour one caption is drawn, for tests and for DrawCaptions itself.
+// Where and in which colour one caption is drawn, for tests and for drawCaptions itself.
 struct CaptionDraw {
     QString text;
     QPoint topLeft;

@@ -2,12 +2,21 @@
 
 #include "settings/function_codes.h"
 #include "ui/skin/dpi_colour.h"
+#include "ui/skin/layout_entries.h"
 
 #include <algorithm>
 
 namespace torvex::ui {
 
-int HitTest(QPoint point, std::span<const SkinEntry> table, int last) {
+namespace me = main_entry;
+namespace ce = colour_entry;
+namespace ae = advanced_entry;
+
+static_assert(ae::kMacroCommands.itemOf(ae::kRepeatMode) ==
+                  static_cast<int>(MacroCommand::ToggleRepeat),
+              "the macro commands follow their entries");
+
+int hitTest(QPoint point, std::span<const SkinEntry> table, int last) {
     const int end = std::min(last, static_cast<int>(table.size()) - 1);
     for (int k = 0; k <= end; ++k) {
         if (table[static_cast<std::size_t>(k)].contains(point.x(), point.y())) {
@@ -19,9 +28,10 @@ int HitTest(QPoint point, std::span<const SkinEntry> table, int last) {
 
 void PointerDispatcher::move(QPoint point) {
     PointerState& p = m_.pointer;
-    p.hotMain = HitTest(point, layout_.mainLayout, p.curPage == kMainPage ? 79 : 19);
-    p.hotColor = HitTest(point, layout_.colorLayout, 4);
-    p.hotAdv = HitTest(point, layout_.advLayout, 37);
+    p.hotMain = hitTest(point, layout_.mainLayout,
+                        (p.curPage == kMainPage ? me::kMainPageTargets : me::kShared).last());
+    p.hotColor = hitTest(point, layout_.colorLayout, ce::kPointerTargets.last());
+    p.hotAdv = hitTest(point, layout_.advLayout, ae::kPointerTargets.last());
     const bool changed =
         p.hotMain != p.prevHotMain || p.hotColor != p.prevHotColor || p.hotAdv != p.prevHotAdv;
     if (!changed) {
@@ -33,9 +43,9 @@ void PointerDispatcher::move(QPoint point) {
     // One frame shows every change: the tables overlap (a colour-page entry also lies on macro
     // page entries), and a paint per changed index would paint the same frame again.
     if (p.curPage == kAdvancedPage) {
-        actions_.repaintAdvancedRegion();
+        actions_.scheduleAdvancedRepaint();
     } else {
-        actions_.repaint();
+        actions_.scheduleRepaint();
     }
     actions_.paintNow();
 }
@@ -44,7 +54,7 @@ void PointerDispatcher::press(QPoint point) {
     PointerState& p = m_.pointer;
     if (p.hotMain != kNoEntry || p.hotColor != kNoEntry || p.hotAdv != kNoEntry) {
         p.mouseDown = true;
-        actions_.repaint();
+        actions_.scheduleRepaint();
     }
     switch (p.curPage) {
     case kMainPage:
@@ -69,26 +79,26 @@ void PointerDispatcher::pressMain(QPoint point) {
     }
     const int hot = p.hotMain;
     MouseSettings& s = m_.settings;
-    if (hot == 0) {
+    if (hot == me::kSave) {
         actions_.saveProfile();
-        actions_.repaint();
-    } else if (hot == 10) {
+        actions_.scheduleRepaint();
+    } else if (hot == me::kTabMacro) {
         goToPage(kAdvancedPage);
-    } else if (hot == 11) {
+    } else if (hot == me::kTabLight) {
         goToPage(kColourPage);
-    } else if (hot == 14) {
+    } else if (hot == me::kImportProfile) {
         actions_.importConfiguration();
-    } else if (hot == 15) {
+    } else if (hot == me::kExportProfile) {
         actions_.exportConfiguration();
-    } else if (hot >= 25 && hot <= 31) {
+    } else if (me::kButtonSlots.contains(hot)) {
         openFunctionMenu(hot);
-    } else if (hot == 41 || hot == 42) {
-        s.wheelStatus = hot - 41;
-    } else if (hot >= 46 && hot <= 49) {
-        toggleDpiSlot(s, hot - 46);
-    } else if (hot >= 54 && hot <= 57) {
-        chooseDpiLevel(s, hot - 54);
-    } else if (hot >= 60 && hot <= 79) {
+    } else if (hot == me::kWheelOff || hot == me::kWheelOn) {
+        s.wheelStatus = hot == me::kWheelOn ? 1 : 0;
+    } else if (me::kDpiEnable.contains(hot)) {
+        toggleDpiSlot(s, me::kDpiEnable.itemOf(hot));
+    } else if (me::kDpiSelect.contains(hot)) {
+        chooseDpiLevel(s, me::kDpiSelect.itemOf(hot));
+    } else if (me::kDpiSteps.contains(hot)) {
         chooseDpiNotch(s, hot);
     } else if (hot == kNoEntry) {
         actions_.moveWindow(point);
@@ -97,37 +107,37 @@ void PointerDispatcher::pressMain(QPoint point) {
 
 void PointerDispatcher::pressAdvanced(QPoint point) {
     PointerState& p = m_.pointer;
-    if (p.hotMain == 9) {
+    if (p.hotMain == me::kTabMain) {
         goToPage(kMainPage);
         return;
     }
-    if (p.hotMain == 11) {
+    if (p.hotMain == me::kTabLight) {
         goToPage(kColourPage);
         return;
     }
     MouseSettings& s = m_.settings;
     const int hot = p.hotAdv;
-    if (hot >= 0 && hot <= 6) {
-        actions_.macroCommand(static_cast<MacroCommand>(hot));
-    } else if (hot == 7) {
+    if (ae::kMacroCommands.contains(hot)) {
+        actions_.macroCommand(static_cast<MacroCommand>(ae::kMacroCommands.itemOf(hot)));
+    } else if (hot == ae::kHoldMode) {
         s.macroMode = s.macroMode == 0 ? 1 : 0;
-    } else if (hot >= 8 && hot <= 17) {
-        s.pointerSpeed = static_cast<std::uint8_t>(hot - 8);
-    } else if (hot >= 18 && hot <= 27) {
-        s.wheelSpeed = static_cast<std::uint8_t>(hot - 18);
-    } else if (hot == 30) {
-        const SkinEntry& bar = layout_.advLayout[30];
+    } else if (ae::kPointerSpeeds.contains(hot)) {
+        s.pointerSpeed = static_cast<std::uint8_t>(ae::kPointerSpeeds.itemOf(hot));
+    } else if (ae::kWheelSpeeds.contains(hot)) {
+        s.wheelSpeed = static_cast<std::uint8_t>(ae::kWheelSpeeds.itemOf(hot));
+    } else if (hot == ae::kFireBar) {
+        const SkinEntry& bar = layout_.advLayout[ae::kFireBar];
         if (bar.width > 0) {
             s.fireTime =
                 static_cast<int>(static_cast<long long>(point.x() - bar.x) * 300 / bar.width);
         }
-        actions_.repaint();
-    } else if (hot == 31) {
+        actions_.scheduleRepaint();
+    } else if (hot == ae::kFirePlus) {
         s.fireTime = std::min(s.fireTime + 1, 300);
-        actions_.repaint();
-    } else if (hot == 32) {
+        actions_.scheduleRepaint();
+    } else if (hot == ae::kFireMinus) {
         s.fireTime = std::max(s.fireTime - 1, 0);
-        actions_.repaint();
+        actions_.scheduleRepaint();
     } else if (hot == kNoEntry && p.hotMain == kNoEntry) {
         actions_.moveWindow(point);
     }
@@ -135,12 +145,12 @@ void PointerDispatcher::pressAdvanced(QPoint point) {
 
 void PointerDispatcher::pressColour(QPoint point) {
     PointerState& p = m_.pointer;
-    if (p.hotMain == 9) {
+    if (p.hotMain == me::kTabMain) {
         goToPage(kMainPage);
-    } else if (p.hotMain == 10) {
+    } else if (p.hotMain == me::kTabMacro) {
         goToPage(kAdvancedPage);
-    } else if (p.hotColor >= 0 && p.hotColor <= 3) {
-        m_.settings.ledStatus = static_cast<std::uint8_t>(p.hotColor);
+    } else if (ce::kModes.contains(p.hotColor)) {
+        m_.settings.ledStatus = static_cast<std::uint8_t>(ce::kModes.itemOf(p.hotColor));
     } else if (p.hotColor == kNoEntry && p.hotMain == kNoEntry) {
         actions_.moveWindow(point);
     }
@@ -149,31 +159,31 @@ void PointerDispatcher::pressColour(QPoint point) {
 void PointerDispatcher::release(QPoint) {
     PointerState& p = m_.pointer;
     p.mouseDown = false;
-    actions_.repaint();
+    actions_.scheduleRepaint();
     const int hot = p.hotMain;
-    if (hot == 2) {
+    if (hot == me::kCancelHide) {
         p.hotMain = kNoEntry;
         actions_.saveDpiAndHide();
-        actions_.repaint();
-    } else if (hot == 3) {
+        actions_.scheduleRepaint();
+    } else if (hot == me::kApply) {
         actions_.downloadSettings();
-    } else if (hot >= 4 && hot <= 8) {
-        m_.curConfig = hot - 3;
+    } else if (me::kProfiles.contains(hot)) {
+        m_.curConfig = me::kProfiles.itemOf(hot) + 1;
         actions_.loadProfile();
-        actions_.repaint();
-    } else if (hot == 12) {
+        actions_.scheduleRepaint();
+    } else if (hot == me::kMinimise) {
         p.hotMain = kNoEntry;
         actions_.minimise();
-    } else if (hot == 13) {
+    } else if (hot == me::kClose) {
         p.hotMain = kNoEntry;
         actions_.hideToTray();
-    } else if (hot == 16) {
+    } else if (hot == me::kFactoryReset) {
         actions_.restoreDefaults();
-    } else if (hot == 17) {
+    } else if (hot == me::kLanguageChinese) {
         actions_.switchLanguage(0);
-    } else if (hot == 18) {
+    } else if (hot == me::kLanguageEnglish) {
         actions_.switchLanguage(1);
-    } else if (hot == 19) {
+    } else if (hot == me::kWebsite) {
         actions_.openWebSite();
     }
 }
@@ -190,23 +200,23 @@ void PointerDispatcher::goToPage(int page) {
     }
     if (leavingAdvanced) {
         actions_.destroyMacroControls();
-        actions_.repaint();
+        actions_.scheduleRepaint();
         return;
     }
     if (page == kAdvancedPage) {
-        actions_.repaintAdvancedRegion();
+        actions_.scheduleAdvancedRepaint();
         actions_.createMacroControls();
         actions_.paintNow();
         actions_.refillMacroList();
         actions_.paintNow();
         return;
     }
-    actions_.repaint();
+    actions_.scheduleRepaint();
 }
 
 void PointerDispatcher::openFunctionMenu(int entry) {
     PointerState& p = m_.pointer;
-    const int slot = entry - 25;
+    const int slot = me::kButtonSlots.itemOf(entry);
     p.editedSlot = slot;
     const SkinEntry& e = layout_.mainLayout[static_cast<std::size_t>(entry)];
     const QPoint origin = actions_.windowTopLeft();

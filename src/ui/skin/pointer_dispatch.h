@@ -11,16 +11,17 @@
 namespace torvex::ui {
 
 // The first index 0..last whose entry contains the point, or 255.
-int HitTest(QPoint point, std::span<const SkinEntry> table, int last);
+int hitTest(QPoint point, std::span<const SkinEntry> table, int last);
 
 enum class MacroCommand {
-    Import,          // advanced entry 0
-    Export,          // 1
-    NewMacro,        // 2
-    DeleteMacro,     // 3
-    ToggleRecording, // 4
-    SaveMacros,      // 5
-    ToggleRepeat,    // 6
+    // In the order of advanced_entry::kMacroCommands.
+    Import,
+    Export,
+    NewMacro,
+    DeleteMacro,
+    ToggleRecording,
+    SaveMacros,
+    ToggleRepeat,
 };
 
 // What the dispatch asks of the window. Settings it changes itself in the model; everything
@@ -28,18 +29,18 @@ enum class MacroCommand {
 class WindowActions {
 public:
     virtual ~WindowActions() = default;
-    virtual void repaint() = 0;               // the whole window
-    virtual void repaintAdvancedRegion() = 0; // around the macro page's controls
+    virtual void scheduleRepaint() = 0;         // the whole window
+    virtual void scheduleAdvancedRepaint() = 0; // around the macro page's controls
     virtual void paintNow() = 0;
     virtual void moveWindow(QPoint pressPosition) = 0;
     virtual void minimise() = 0;
     virtual void hideToTray() = 0;
     virtual QPoint windowTopLeft() const = 0;
 
-    virtual void saveProfile() = 0;      // main entry 0
-    virtual void saveDpiAndHide() = 0;   // entry 2: keep the level, drop unsent edits, hide
-    virtual void downloadSettings() = 0; // entry 3
-    virtual void loadProfile() = 0;      // entries 4..8, after curConfig changed
+    virtual void saveProfile() = 0;
+    virtual void saveDpiAndHide() = 0;   // cancel: keep the level, drop unsent edits, hide
+    virtual void downloadSettings() = 0; // apply
+    virtual void loadProfile() = 0;      // a profile entry, after curConfig changed
     virtual void importConfiguration() = 0;
     virtual void exportConfiguration() = 0;
     virtual void restoreDefaults() = 0;

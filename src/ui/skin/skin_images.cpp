@@ -86,7 +86,7 @@ QRegion regionFromMask(const QImage& mask) {
     return region;
 }
 
-WindowShape BuildWindowShape(const QImage& mask, const SkinLayout& layout) {
+WindowShape buildWindowShape(const QImage& mask, const SkinLayout& layout) {
     WindowShape shape;
     if (mask.isNull() || mask.width() <= 0 || mask.height() <= 0) {
         shape.size = kFallbackWindowSize;

@@ -60,6 +60,6 @@ inline constexpr QSize kFallbackWindowSize{800, 642};
 
 // The window size and both regions from the mask picture and the advanced page's rectangles.
 // A missing or undecodable mask gives a rectangular window of the fallback size.
-WindowShape BuildWindowShape(const QImage& mask, const SkinLayout& layout);
+WindowShape buildWindowShape(const QImage& mask, const SkinLayout& layout);
 
 } // namespace torvex::ui

@@ -16,7 +16,7 @@ QString functionName(const SkinLayout& layout, int code) {
     return layout.funString[static_cast<std::size_t>(code)];
 }
 
-SkinFields ReadSkinEntry(const fs::path& file, const std::string& section, int key,
+SkinFields readSkinEntry(const fs::path& file, const std::string& section, int key,
                          const LayoutReporter& reporter) {
     SkinFields fields;
     std::error_code ec;
@@ -98,7 +98,7 @@ template <std::size_t N>
 void readButtons(const fs::path& file, std::array<SkinEntry, N>& table,
                  const LayoutReporter& reporter) {
     for (std::size_t k = 0; k < N; ++k) {
-        table[k] = entryFrom(ReadSkinEntry(file, "BUTTONPOS", static_cast<int>(k), reporter));
+        table[k] = entryFrom(readSkinEntry(file, "BUTTONPOS", static_cast<int>(k), reporter));
     }
 }
 
@@ -109,7 +109,7 @@ void clear(std::array<SkinEntry, N>& table) {
 
 } // namespace
 
-bool LoadMainLayout(const fs::path& skinDir, int language, SkinLayout& layout,
+bool loadMainLayout(const fs::path& skinDir, int language, SkinLayout& layout,
                     const LayoutReporter& reporter) {
     const fs::path file = layoutFilePath(skinDir, language, LayoutFile::Main);
     if (!present(file, reporter)) {
@@ -121,12 +121,12 @@ bool LoadMainLayout(const fs::path& skinDir, int language, SkinLayout& layout,
     layout.funString[0].clear();
     for (int k = 1; k < kFunStrings; ++k) {
         layout.funString[static_cast<std::size_t>(k)] =
-            ReadSkinEntry(file, "FUN_STRING", k, reporter)[0];
+            readSkinEntry(file, "FUN_STRING", k, reporter)[0];
     }
     return true;
 }
 
-bool LoadColorLayout(const fs::path& skinDir, int language, SkinLayout& layout,
+bool loadColorLayout(const fs::path& skinDir, int language, SkinLayout& layout,
                      const LayoutReporter& reporter) {
     const fs::path file = layoutFilePath(skinDir, language, LayoutFile::Color);
     if (!present(file, reporter)) {
@@ -137,7 +137,7 @@ bool LoadColorLayout(const fs::path& skinDir, int language, SkinLayout& layout,
     return true;
 }
 
-bool LoadAdvancedLayout(const fs::path& skinDir, int language, SkinLayout& layout,
+bool loadAdvancedLayout(const fs::path& skinDir, int language, SkinLayout& layout,
                         const LayoutReporter& reporter) {
     const fs::path file = layoutFilePath(skinDir, language, LayoutFile::Advanced);
     if (!present(file, reporter)) {
@@ -147,14 +147,18 @@ bool LoadAdvancedLayout(const fs::path& skinDir, int language, SkinLayout& layou
         return false;
     }
     readButtons(file, layout.advLayout, reporter);
-    layout.repeatEditRect = rectFrom(ReadSkinEntry(file, "EDIT", 3, reporter));
-    layout.macroNameEditRect = rectFrom(ReadSkinEntry(file, "EDIT", 4, reporter));
-    layout.macroListRect = rectFrom(ReadSkinEntry(file, "MACRODISPLAY", 1, reporter));
-    layout.eventListRect = rectFrom(ReadSkinEntry(file, "MACRODISPLAY", 2, reporter));
+    layout.repeatEditRect =
+        rectFrom(readSkinEntry(file, "EDIT", advanced_entry::kRepeatEdit, reporter));
+    layout.macroNameEditRect =
+        rectFrom(readSkinEntry(file, "EDIT", advanced_entry::kMacroNameEdit, reporter));
+    layout.macroListRect =
+        rectFrom(readSkinEntry(file, "MACRODISPLAY", advanced_entry::kMacroList, reporter));
+    layout.eventListRect =
+        rectFrom(readSkinEntry(file, "MACRODISPLAY", advanced_entry::kEventList, reporter));
     return true;
 }
 
-bool LoadWarningLayout(const fs::path& skinDir, int language, SkinLayout& layout,
+bool loadWarningLayout(const fs::path& skinDir, int language, SkinLayout& layout,
                        const LayoutReporter& reporter) {
     const fs::path file = layoutFilePath(skinDir, language, LayoutFile::Warning);
     if (!present(file, reporter)) {

@@ -2,6 +2,8 @@
 // the warning window, and the function names.
 #pragma once
 
+#include "ui/skin/layout_entries.h"
+
 #include <QRect>
 #include <QString>
 #include <array>
@@ -27,10 +29,10 @@ struct SkinEntry {
     bool operator==(const SkinEntry&) const = default;
 };
 
-inline constexpr int kMainEntries = 99;
-inline constexpr int kColorEntries = 13;
-inline constexpr int kAdvEntries = 51;
-inline constexpr int kWarnEntries = 3;
+inline constexpr int kMainEntries = main_entry::kCount;
+inline constexpr int kColorEntries = colour_entry::kCount;
+inline constexpr int kAdvEntries = advanced_entry::kCount;
+inline constexpr int kWarnEntries = warning_entry::kCount;
 inline constexpr int kFunStrings = 55; // entry 0 stays empty
 inline constexpr std::size_t kLayoutBufferSize = 260;
 // Larger numbers in a layout entry's position and size are cut to this (no screen comes near it).
@@ -69,7 +71,7 @@ using SkinFields = std::array<QString, 7>;
 // rest, further commas included. More than six commas are reported as malformed; a value with
 // one to five commas fills the fields it has. A missing file is reported (once per read) and
 // reads as empty.
-SkinFields ReadSkinEntry(const std::filesystem::path& file, const std::string& section, int key,
+SkinFields readSkinEntry(const std::filesystem::path& file, const std::string& section, int key,
                          const LayoutReporter& reporter);
 
 // The layout file of a table in the skin folder for a language (0 Chinese, else English).
@@ -79,13 +81,13 @@ std::filesystem::path layoutFilePath(const std::filesystem::path& skinDir, int l
 
 // The four loaders. Each returns false when its file is missing (after reporting it once); the
 // table is then filled with empty entries, as reading a missing file gives.
-bool LoadMainLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
+bool loadMainLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
                     const LayoutReporter& reporter);
-bool LoadColorLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
+bool loadColorLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
                      const LayoutReporter& reporter);
-bool LoadAdvancedLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
+bool loadAdvancedLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
                         const LayoutReporter& reporter);
-bool LoadWarningLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
+bool loadWarningLayout(const std::filesystem::path& skinDir, int language, SkinLayout& layout,
                        const LayoutReporter& reporter);
 
 } // namespace torvex::ui

@@ -1,12 +1,12 @@
 // The main window: a frameless, shaped, skinned top-level window that shows the three pages,
-// takes the pointer input, hides to the tray and ends the program through ExitProgram.
+// takes the pointer input, hides to the tray and ends the program through exitProgram.
 #pragma once
 
 #include "common/paths.h"
 #include "device/mouse_session.h"
 #include "macro/macro_file.h"
 #include "macro/macro_record.h"
-#include "ui/popups/qav_menu.h"
+#include "ui/popups/owner_drawn_menu.h"
 #include "ui/popups/tray_icon.h"
 #include "ui/skin/dpi_colour.h"
 #include "ui/skin/page_composer.h"
@@ -31,7 +31,7 @@ namespace torvex::app {
 class MacroPage;
 
 // What the window runs on, given by the application (or by a test).
-struct DialogEnvironment {
+struct WindowEnvironment {
     AppPaths paths;
     device::HidBackend* backend = nullptr;      // not owned
     device::PointerSettings* pointer = nullptr; // not owned
@@ -61,27 +61,27 @@ struct PopupHooks {
 // How the program ended.
 enum class EndReason { None, Exit, NoMouse, MissingLayout, MouseRemoved };
 
-class CQAV_VUvuvuDlg : public QWidget, private ui::WindowActions {
+class MainWindow : public QWidget, private ui::WindowActions {
     Q_OBJECT
 public:
-    explicit CQAV_VUvuvuDlg(DialogEnvironment env);
-    ~CQAV_VUvuvuDlg() override;
+    explicit MainWindow(WindowEnvironment env);
+    ~MainWindow() override;
 
     // The start-up sequence. False when the program ended during it (no mouse, missing layout
     // file); the window has then run the exit steps.
-    bool MainInit();
+    bool initialise();
 
-    void HideToTray();
+    void hideToTray() override;
     bool trayAvailable() const;
-    void RestoreWindow();
-    void ExitProgram(EndReason reason = EndReason::Exit);
-    void SwitchLanguage(int language);
-    void AddTrayIcon();
-    void RemoveTrayIcon();
+    void restoreWindow();
+    void exitProgram(EndReason reason = EndReason::Exit);
+    void switchLanguage(int language) override;
+    void addTrayIcon();
+    void removeTrayIcon();
     // A menu command of either language's tray menu.
     void onMenuCommand(int id);
     // The full settings download (Apply, resume from standby).
-    void DownloadSettings();
+    void downloadSettings() override;
     // What the file dialogs of the import and export entries lead to; false when nothing was
     // taken or written.
     bool importConfigurationFrom(const std::filesystem::path& file);
@@ -96,8 +96,8 @@ public:
     const ui::WindowShape& shape() const { return shape_; }
     MacroTables& macros() { return macros_; }
     ui::TrayIcon& trayIcon() { return *tray_; }
-    ui::CQavMenu& trayMenu() { return trayMenu_; }
-    ui::CQavMenu& contextMenu() { return contextMenu_; }
+    ui::OwnerDrawnMenu& trayMenu() { return trayMenu_; }
+    ui::OwnerDrawnMenu& contextMenu() { return contextMenu_; }
     ui::ImageCache& imageCache() { return cache_; }
     ui::LedPreviewAnimator& animator() { return *animator_; }
     device::MouseSession* session() { return session_.get(); }
@@ -128,21 +128,18 @@ protected:
 
 private:
     // WindowActions
-    void repaint() override;
-    void repaintAdvancedRegion() override;
+    void scheduleRepaint() override;
+    void scheduleAdvancedRepaint() override;
     void paintNow() override;
     void moveWindow(QPoint pressPosition) override;
     void minimise() override;
-    void hideToTray() override { HideToTray(); }
     QPoint windowTopLeft() const override;
     void saveProfile() override;
     void saveDpiAndHide() override;
-    void downloadSettings() override { DownloadSettings(); }
     void loadProfile() override;
     void importConfiguration() override;
     void exportConfiguration() override;
     void restoreDefaults() override;
-    void switchLanguage(int language) override { SwitchLanguage(language); }
     void openWebSite() override;
     int showWarning() override;
     void openFunctionMenu() override;
@@ -162,13 +159,13 @@ private:
             reportMacroFileProblem(file, problem);
         };
     }
-    void LoadMenus();
+    void loadMenus();
     void publishButtonSettings();
     void applyTitle();
     void showAbout();
     void message(const QString& text);
 
-    DialogEnvironment env_;
+    WindowEnvironment env_;
     PopupHooks hooks_;
     ui::UiModel model_;
     ui::SkinLayout layout_;
@@ -177,8 +174,8 @@ private:
     ui::PageComposer composer_;
     ui::PointerDispatcher dispatcher_;
     MacroTables macros_;
-    ui::CQavMenu contextMenu_;
-    ui::CQavMenu trayMenu_;
+    ui::OwnerDrawnMenu contextMenu_;
+    ui::OwnerDrawnMenu trayMenu_;
     std::unique_ptr<ui::TrayIcon> tray_;
     std::unique_ptr<ui::AnimatorScheduler> scheduler_;
     std::unique_ptr<ui::LedPreviewAnimator> animator_;
@@ -196,7 +193,7 @@ private:
     EndReason endReason_ = EndReason::None;
     bool dragging_ = false; // moving the window by hand (no system move available)
     QPoint dragOffset_;
-    bool initialised_ = false;    // MainInit has succeeded
+    bool initialised_ = false;    // initialise has succeeded
     bool restorePending_ = false; // a second start asked for the window during start-up
     bool firstFramePainted_ = false;
     QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow

@@ -1,4 +1,4 @@
-#include "app/CQAV_VUvuvuDlg.h"
+#include "app/main_window.h"
 
 #include "app/app_log.h"
 #include "app/macro_page.h"
@@ -8,6 +8,7 @@
 #include "settings/config_store.h"
 #include "settings/function_codes.h"
 #include "ui/skin/language.h"
+#include "ui/skin/skin_log.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -26,7 +27,6 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace torvex::app {
@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The maker's web site (entry 19).
+// The maker's web site (the title bar's website entry).
 constexpr const char* kWebSite = "https://example.com/torvex/";
 
 QIcon applicationIcon(const fs::path& skinDir) {
@@ -57,7 +57,7 @@ QIcon applicationIcon(const fs::path& skinDir) {
 
 } // namespace
 
-CQAV_VUvuvuDlg::CQAV_VUvuvuDlg(DialogEnvironment env)
+MainWindow::MainWindow(WindowEnvironment env)
     : env_(std::move(env)), composer_(env_.paths.skinDir, cache_),
       dispatcher_(model_, layout_, *this) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -67,7 +67,7 @@ CQAV_VUvuvuDlg::CQAV_VUvuvuDlg(DialogEnvironment env)
     const QIcon icon = applicationIcon(env_.paths.skinDir);
     setWindowIcon(icon);
     tray_ = std::make_unique<ui::TrayIcon>(icon);
-    connect(tray_.get(), &ui::TrayIcon::doubleClicked, this, [this] { RestoreWindow(); });
+    connect(tray_.get(), &ui::TrayIcon::doubleClicked, this, [this] { restoreWindow(); });
     scheduler_ = env_.scheduler ? std::move(env_.scheduler) : ui::makeTimerScheduler();
     animator_ = std::make_unique<ui::LedPreviewAnimator>(
         model_.preview, *scheduler_,
@@ -85,7 +85,7 @@ CQAV_VUvuvuDlg::CQAV_VUvuvuDlg(DialogEnvironment env)
     resize(ui::kFallbackWindowSize);
 }
 
-CQAV_VUvuvuDlg::~CQAV_VUvuvuDlg() {
+MainWindow::~MainWindow() {
     animator_->stop();
     macroPage_.reset();
     hotplugNotifier_.reset();
@@ -93,18 +93,18 @@ CQAV_VUvuvuDlg::~CQAV_VUvuvuDlg() {
     session_.reset();
 }
 
-void CQAV_VUvuvuDlg::message(const QString& text) {
-    std::fprintf(stderr, "torvex: %s\n", text.toUtf8().constData());
+void MainWindow::message(const QString& text) {
+    qCWarning(lcWindow, "%s", text.toUtf8().constData());
     if (env_.message) {
         env_.message(text);
     }
 }
 
-void CQAV_VUvuvuDlg::applyTitle() {
+void MainWindow::applyTitle() {
     setWindowTitle(ui::windowTitle(model_.language));
 }
 
-bool CQAV_VUvuvuDlg::MainInit() {
+bool MainWindow::initialise() {
     device::ButtonEventHooks hooks;
     hooks.settings = [this] {
         std::lock_guard lock(publishedMutex_);
@@ -138,10 +138,10 @@ bool CQAV_VUvuvuDlg::MainInit() {
     if (!loadLayouts() || ended()) {
         return false;
     }
-    shape_ = ui::BuildWindowShape(cache_.load(env_.paths.skinDir / "main_mask.jpg"), layout_);
+    shape_ = ui::buildWindowShape(cache_.load(env_.paths.skinDir / "main_mask.jpg"), layout_);
     if (!shape_.fromMask) {
-        std::fprintf(stderr, "torvex: %s is missing or unreadable; the window is rectangular\n",
-                     (env_.paths.skinDir / "main_mask.jpg").c_str());
+        qCWarning(ui::lcSkin, "%s is missing or unreadable; the window is rectangular",
+                  (env_.paths.skinDir / "main_mask.jpg").c_str());
     }
     setFixedSize(shape_.size);
     setMask(shape_.windowRegion);
@@ -152,18 +152,18 @@ bool CQAV_VUvuvuDlg::MainInit() {
     }
     macroPage_->startUp();
     model_.pointer.functionMenuOpen = false;
-    LoadMenus();
+    loadMenus();
 
     monitor_ = env_.backend->createMonitor();
     if (!session_->findDevice()) {
         message(ui::plugInMessage(model_.language));
-        ExitProgram(EndReason::NoMouse);
+        exitProgram(EndReason::NoMouse);
         return false;
     }
     session_->link().setRemovalHandler([this] {
         // Runs inside the hotplug pump; end once it has returned.
         QMetaObject::invokeMethod(
-            this, [this] { ExitProgram(EndReason::MouseRemoved); }, Qt::QueuedConnection);
+            this, [this] { exitProgram(EndReason::MouseRemoved); }, Qt::QueuedConnection);
     });
     if (monitor_) {
         hotplugNotifier_ = std::make_unique<QSocketNotifier>(monitor_->fd(), QSocketNotifier::Read);
@@ -174,8 +174,8 @@ bool CQAV_VUvuvuDlg::MainInit() {
         });
     }
     std::this_thread::sleep_for(5ms);
-    DownloadSettings();
-    AddTrayIcon();
+    downloadSettings();
+    addTrayIcon();
     // Resume from standby. The sender is not named, so that the notice is also seen from a test
     // bus where nothing owns logind's name.
     if (env_.watchResume) {
@@ -185,27 +185,27 @@ bool CQAV_VUvuvuDlg::MainInit() {
                         QStringLiteral("org.freedesktop.login1.Manager"),
                         QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
         } else {
-            qCInfo(app::lcTorvex) << "no system bus: the settings are not resent after standby";
+            qCDebug(lcWindow) << "no system bus: the settings are not resent after standby";
         }
     }
     initialised_ = true;
     if (restorePending_) {
-        RestoreWindow();
+        restoreWindow();
     }
     return true;
 }
 
-void CQAV_VUvuvuDlg::onPrepareForSleep(bool sleeping) {
+void MainWindow::onPrepareForSleep(bool sleeping) {
     if (!sleeping && !ended()) {
-        DownloadSettings();
+        downloadSettings();
     }
 }
 
-bool CQAV_VUvuvuDlg::loadLayouts() {
+bool MainWindow::loadLayouts() {
     bool missing = false;
     ui::LayoutReporter reporter;
     reporter.missingFile = [&missing](const fs::path& file) {
-        std::fprintf(stderr, "torvex: layout file not found: %s\n", file.c_str());
+        qCWarning(ui::lcSkin, "layout file not found: %s", file.c_str());
         missing = true;
     };
     reporter.malformedValue = [this](const fs::path&, const std::string&, int) {
@@ -213,30 +213,30 @@ bool CQAV_VUvuvuDlg::loadLayouts() {
     };
     const fs::path& dir = env_.paths.skinDir;
     using Loader = bool (*)(const fs::path&, int, ui::SkinLayout&, const ui::LayoutReporter&);
-    for (Loader load : {Loader(ui::LoadMainLayout), Loader(ui::LoadColorLayout),
-                        Loader(ui::LoadAdvancedLayout), Loader(ui::LoadWarningLayout)}) {
+    for (Loader load : {Loader(ui::loadMainLayout), Loader(ui::loadColorLayout),
+                        Loader(ui::loadAdvancedLayout), Loader(ui::loadWarningLayout)}) {
         load(dir, model_.language, layout_, reporter);
         if (missing) {
             message(QString::fromUtf8(ui::kMissingLayoutMessage));
-            ExitProgram(EndReason::MissingLayout);
+            exitProgram(EndReason::MissingLayout);
             return false;
         }
     }
     return true;
 }
 
-void CQAV_VUvuvuDlg::reportMacroFileProblem(const fs::path& file, const std::string& problem) {
+void MainWindow::reportMacroFileProblem(const fs::path& file, const std::string& problem) {
     // A folder or an unreadable file at the path is not "not found": name the real trouble, so
     // that the user does not go looking for a file that is there.
     if (!problem.empty()) {
         message(QString::fromStdString(problem)); // also goes to standard error
         return;
     }
-    std::fprintf(stderr, "torvex: macro file not found: %s\n", file.c_str());
+    qCWarning(lcWindow, "macro file not found: %s", file.c_str());
     message(QString::fromUtf8(ui::kMissingLayoutMessage));
 }
 
-void CQAV_VUvuvuDlg::loadMacroTables(bool fixedToo) {
+void MainWindow::loadMacroTables(bool fixedToo) {
     // A file that cannot be read leaves its table empty, as a missing one does.
     MacroTable user(MacroTableKind::User);
     LoadMacroFile(env_.paths.macroFilePath(model_.language), user, macroFileProblemHandler());
@@ -251,20 +251,20 @@ void CQAV_VUvuvuDlg::loadMacroTables(bool fixedToo) {
     }
 }
 
-void CQAV_VUvuvuDlg::LoadMenus() {
+void MainWindow::loadMenus() {
     contextMenu_.load(ui::contextMenuResource(model_.language));
     trayMenu_.load(ui::trayMenuResource(model_.language));
     tray_->setMenu(trayMenu_.popup());
 }
 
-void CQAV_VUvuvuDlg::publishButtonSettings() {
+void MainWindow::publishButtonSettings() {
     std::lock_guard lock(publishedMutex_);
     published_.buttonFunction = model_.settings.buttonFunction;
     published_.macroMode = model_.settings.macroMode;
     published_.curConfig = model_.curConfig;
 }
 
-void CQAV_VUvuvuDlg::DownloadSettings() {
+void MainWindow::downloadSettings() {
     if (!session_ || ended()) {
         return;
     }
@@ -272,26 +272,25 @@ void CQAV_VUvuvuDlg::DownloadSettings() {
     model_.dpiCode = result.state.dpiCode;
     model_.ledStatusApplied = result.state.ledStatusApplied;
     if (!result.saved) {
-        std::fprintf(stderr, "torvex: the settings were sent but not saved: %s\n",
-                     result.error.c_str());
+        qCWarning(lcWindow, "the settings were sent but not saved: %s", result.error.c_str());
     }
     publishButtonSettings();
 }
 
-void CQAV_VUvuvuDlg::AddTrayIcon() {
+void MainWindow::addTrayIcon() {
     tray_->add(ui::windowTitle(model_.language), trayMenu_.popup());
 }
 
-void CQAV_VUvuvuDlg::RemoveTrayIcon() {
+void MainWindow::removeTrayIcon() {
     tray_->remove();
 }
 
-void CQAV_VUvuvuDlg::HideToTray() {
-    AddTrayIcon();
+void MainWindow::hideToTray() {
+    addTrayIcon();
     if (!trayAvailable()) {
         // A desktop without a notification area would leave a hidden window out of reach:
         // minimise it instead, so the taskbar still brings it back.
-        qCInfo(app::lcTorvex) << "no notification area: the window is minimised, not hidden";
+        qCDebug(lcWindow) << "no notification area: the window is minimised, not hidden";
         showMinimized();
         return;
     }
@@ -299,11 +298,11 @@ void CQAV_VUvuvuDlg::HideToTray() {
     animator_->stop(); // a hidden window does no work for the preview
 }
 
-bool CQAV_VUvuvuDlg::trayAvailable() const {
+bool MainWindow::trayAvailable() const {
     return env_.trayAvailable ? env_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void CQAV_VUvuvuDlg::RestoreWindow() {
+void MainWindow::restoreWindow() {
     // A second start during start-up (e.g. while the plug-in message waits) shows nothing
     // early; the window comes when start-up has succeeded.
     if (!initialised_) {
@@ -319,14 +318,14 @@ void CQAV_VUvuvuDlg::RestoreWindow() {
     startLedPreview();
 }
 
-void CQAV_VUvuvuDlg::ExitProgram(EndReason reason) {
+void MainWindow::exitProgram(EndReason reason) {
     if (ended()) {
         return;
     }
     endReason_ = reason;
     animator_->stop();
     macroPage_->stopRecording();
-    RemoveTrayIcon();
+    removeTrayIcon();
     hotplugNotifier_.reset();
     if (session_) {
         session_->exitPath();
@@ -336,15 +335,15 @@ void CQAV_VUvuvuDlg::ExitProgram(EndReason reason) {
     emit programEnded(normal ? 0 : 1);
 }
 
-void CQAV_VUvuvuDlg::onMenuCommand(int id) {
+void MainWindow::onMenuCommand(int id) {
     switch (id) {
     case ui::kCmdShowWindowEn:
     case ui::kCmdShowWindowCn:
-        RestoreWindow();
+        restoreWindow();
         break;
     case ui::kCmdExitEn:
     case ui::kCmdExitCn:
-        ExitProgram(EndReason::Exit);
+        exitProgram(EndReason::Exit);
         break;
     default:
         // The event list's context menu.
@@ -353,11 +352,11 @@ void CQAV_VUvuvuDlg::onMenuCommand(int id) {
     }
 }
 
-void CQAV_VUvuvuDlg::SwitchLanguage(int language) {
+void MainWindow::switchLanguage(int language) {
     model_.language = language == 0 ? 0 : 1;
     std::string error;
     if (!WriteLanguage(env_.paths.configPath(), model_.language, &error)) {
-        std::fprintf(stderr, "torvex: cannot save the language: %s\n", error.c_str());
+        qCWarning(lcWindow, "cannot save the language: %s", error.c_str());
     }
     // Keys recorded so far belong to the table the switch discards.
     macroPage_->stopRecording();
@@ -370,16 +369,16 @@ void CQAV_VUvuvuDlg::SwitchLanguage(int language) {
         refillMacroList();
     }
     update();
-    LoadMenus();
+    loadMenus();
     applyTitle();
     macroPage_->setControlsFont(ui::captionFont(model_.language));
 }
 
-QImage CQAV_VUvuvuDlg::composeFrame() {
+QImage MainWindow::composeFrame() {
     return composer_.compose(model_, layout_, shape_.size);
 }
 
-void CQAV_VUvuvuDlg::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent*) {
     if (hooks_.beforePaint) {
         hooks_.beforePaint();
     }
@@ -393,15 +392,14 @@ void CQAV_VUvuvuDlg::paintEvent(QPaintEvent*) {
         firstFramePainted_ = true;
         if (qEnvironmentVariableIsSet("TORVEX_EXIT_AFTER_FIRST_FRAME")) {
             // For the start-up benchmark: the first frame is on the screen.
-            std::fprintf(stderr, "torvex: first frame\n");
-            std::fflush(stderr);
+            qCInfo(lcWindow, "first frame");
             QMetaObject::invokeMethod(
-                this, [this] { ExitProgram(EndReason::Exit); }, Qt::QueuedConnection);
+                this, [this] { exitProgram(EndReason::Exit); }, Qt::QueuedConnection);
         }
     }
 }
 
-void CQAV_VUvuvuDlg::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
         move(event->globalPosition().toPoint() - dragOffset_);
         return;
@@ -409,7 +407,7 @@ void CQAV_VUvuvuDlg::mouseMoveEvent(QMouseEvent* event) {
     dispatcher_.move(event->position().toPoint());
 }
 
-void CQAV_VUvuvuDlg::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -418,7 +416,7 @@ void CQAV_VUvuvuDlg::mousePressEvent(QMouseEvent* event) {
     publishButtonSettings();
 }
 
-void CQAV_VUvuvuDlg::mouseReleaseEvent(QMouseEvent* event) {
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -428,16 +426,16 @@ void CQAV_VUvuvuDlg::mouseReleaseEvent(QMouseEvent* event) {
     publishButtonSettings();
 }
 
-void CQAV_VUvuvuDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (ended()) {
         event->accept();
         return;
     }
     event->ignore();
-    HideToTray();
+    hideToTray();
 }
 
-void CQAV_VUvuvuDlg::contextMenuEvent(QContextMenuEvent* event) {
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     // The window's system menu with the about entry, on the skin itself; the macro page's
     // controls have menus of their own.
     if (childAt(event->pos()) != nullptr) {
@@ -452,24 +450,24 @@ void CQAV_VUvuvuDlg::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
-void CQAV_VUvuvuDlg::showAbout() {
+void MainWindow::showAbout() {
     QMessageBox::about(this, QStringLiteral("About torvex"),
                        QStringLiteral("torvex %1\nConfiguration program for the TORVEX V3 gaming "
                                       "mouse.")
                            .arg(QStringLiteral(TORVEX_VERSION)));
 }
 
-void CQAV_VUvuvuDlg::repaint() {
+void MainWindow::scheduleRepaint() {
     update();
     pendingPaint_ = rect();
 }
 
-void CQAV_VUvuvuDlg::repaintAdvancedRegion() {
+void MainWindow::scheduleAdvancedRepaint() {
     update(shape_.advancedPaintRegion);
     pendingPaint_ += shape_.advancedPaintRegion;
 }
 
-void CQAV_VUvuvuDlg::paintNow() {
+void MainWindow::paintNow() {
     // Only what was asked for: the macro page's region leaves out its list and edit controls,
     // which would otherwise repaint on every hover.
     const QRegion region = pendingPaint_.isEmpty() ? QRegion(rect()) : pendingPaint_;
@@ -479,7 +477,7 @@ void CQAV_VUvuvuDlg::paintNow() {
     }
 }
 
-void CQAV_VUvuvuDlg::moveWindow(QPoint pressPosition) {
+void MainWindow::moveWindow(QPoint pressPosition) {
     ++moveRequests_;
     QWindow* w = windowHandle();
     if (w != nullptr && w->startSystemMove()) {
@@ -491,37 +489,37 @@ void CQAV_VUvuvuDlg::moveWindow(QPoint pressPosition) {
     dragOffset_ = pressPosition;
 }
 
-void CQAV_VUvuvuDlg::minimise() {
+void MainWindow::minimise() {
     showMinimized();
 }
 
-QPoint CQAV_VUvuvuDlg::windowTopLeft() const {
+QPoint MainWindow::windowTopLeft() const {
     return geometry().topLeft();
 }
 
-void CQAV_VUvuvuDlg::saveProfile() {
+void MainWindow::saveProfile() {
     // Only the five profiles are saved; a number read from the file outside 1..5 would name a
     // section that is not a profile (6 is the applied copy, 7 the exchange section).
     if (model_.curConfig < 1 || model_.curConfig > kProfileCount) {
-        qCWarning(app::lcTorvex) << "profile" << model_.curConfig
-                                 << "is not one of 1 to 5: the settings are not saved";
+        qCDebug(lcWindow) << "profile" << model_.curConfig
+                          << "is not one of 1 to 5: the settings are not saved";
         return;
     }
     std::string error;
     if (!SaveConfiguration(env_.paths.configPath(), model_.curConfig, model_.settings, &error)) {
-        std::fprintf(stderr, "torvex: cannot save the profile: %s\n", error.c_str());
+        qCWarning(lcWindow, "cannot save the profile: %s", error.c_str());
     }
 }
 
-void CQAV_VUvuvuDlg::saveDpiAndHide() {
+void MainWindow::saveDpiAndHide() {
     const fs::path configPath = env_.paths.configPath();
     SaveDpiLevel(configPath, kAppliedConfigNumber, model_.settings.dpiLevel);
     LoadConfiguration(configPath, kAppliedConfigNumber, false, model_.language, model_.settings);
     publishButtonSettings();
-    HideToTray();
+    hideToTray();
 }
 
-void CQAV_VUvuvuDlg::loadProfile() {
+void MainWindow::loadProfile() {
     LoadConfiguration(env_.paths.configPath(), model_.curConfig, false, model_.language,
                       model_.settings);
     publishButtonSettings();
@@ -551,14 +549,14 @@ const QString kMacroFilter = QStringLiteral("All Files(*.dat) (*.dat)");
 
 } // namespace
 
-void CQAV_VUvuvuDlg::importConfiguration() {
+void MainWindow::importConfiguration() {
     const QString file = askOpen(this, env_.paths.appDir, kConfigFilter);
     if (!file.isEmpty()) {
         importConfigurationFrom(file.toStdString());
     }
 }
 
-bool CQAV_VUvuvuDlg::importConfigurationFrom(const fs::path& file) {
+bool MainWindow::importConfigurationFrom(const fs::path& file) {
     // A file without the exchange section would import as all zeros: no left click on any
     // button once applied. Such a file is refused and the settings stay as they are.
     const std::string section = configSectionName(kExchangeConfigNumber, false, 0);
@@ -567,8 +565,8 @@ bool CQAV_VUvuvuDlg::importConfigurationFrom(const fs::path& file) {
         anyKey = anyKey || !ini::readString(file, section, key, 16).empty();
     }
     if (!anyKey) {
-        std::fprintf(stderr, "torvex: %s has no [%s] section; nothing imported\n", file.c_str(),
-                     section.c_str());
+        qCWarning(lcWindow, "%s has no [%s] section; nothing imported", file.c_str(),
+                  section.c_str());
         return false;
     }
     ImportConfiguration(file, model_.settings);
@@ -577,15 +575,15 @@ bool CQAV_VUvuvuDlg::importConfigurationFrom(const fs::path& file) {
     return true;
 }
 
-void CQAV_VUvuvuDlg::exportConfiguration() {
+void MainWindow::exportConfiguration() {
     const QString file = askSave(this, env_.paths.appDir, kConfigFilter, QStringLiteral("ini"));
     std::string error;
     if (!file.isEmpty() && !ExportConfiguration(file.toStdString(), model_.settings, &error)) {
-        std::fprintf(stderr, "torvex: cannot export: %s\n", error.c_str());
+        qCWarning(lcWindow, "cannot export: %s", error.c_str());
     }
 }
 
-bool CQAV_VUvuvuDlg::importMacrosFrom(const fs::path& file) {
+bool MainWindow::importMacrosFrom(const fs::path& file) {
     // An unreadable file would import as no macros at all: refused like a missing one.
     MacroTable table(MacroTableKind::User);
     if (!LoadMacroFile(file, table, macroFileProblemHandler()).fileFound) {
@@ -600,21 +598,21 @@ bool CQAV_VUvuvuDlg::importMacrosFrom(const fs::path& file) {
     return true;
 }
 
-bool CQAV_VUvuvuDlg::exportMacrosTo(const fs::path& file) {
+bool MainWindow::exportMacrosTo(const fs::path& file) {
     std::string error;
     if (!SaveMacroFile(file, macros_.macroTable, &error)) {
-        std::fprintf(stderr, "torvex: cannot export the macros: %s\n", error.c_str());
+        qCWarning(lcWindow, "cannot export the macros: %s", error.c_str());
         return false;
     }
     return true;
 }
 
-void CQAV_VUvuvuDlg::restoreDefaults() {
+void MainWindow::restoreDefaults() {
     const fs::path configPath = env_.paths.configPath();
     std::string error;
     if (!RestoreFactorySettings(configPath, model_.curConfig, model_.language, model_.settings,
                                 &error)) {
-        std::fprintf(stderr, "torvex: cannot restore the factory profiles: %s\n", error.c_str());
+        qCWarning(lcWindow, "cannot restore the factory profiles: %s", error.c_str());
     }
     // A missing or unreadable factory file leaves the user's macros as they are.
     MacroTable table = macros_.macroTable;
@@ -622,7 +620,7 @@ void CQAV_VUvuvuDlg::restoreDefaults() {
                                                env_.paths.macroFilePath(model_.language), table,
                                                macroFileProblemHandler(), &error);
     if (restored == FactoryMacroRestore::SaveFailed) {
-        std::fprintf(stderr, "torvex: cannot save the factory macros: %s\n", error.c_str());
+        qCWarning(lcWindow, "cannot save the factory macros: %s", error.c_str());
     }
     if (restored != FactoryMacroRestore::FactoryFileMissing) {
         std::lock_guard lock(macros_.mutex);
@@ -633,46 +631,46 @@ void CQAV_VUvuvuDlg::restoreDefaults() {
         update();
     }
     publishButtonSettings();
-    DownloadSettings();
+    downloadSettings();
 }
 
-void CQAV_VUvuvuDlg::openWebSite() {
+void MainWindow::openWebSite() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebSite)));
 }
 
-int CQAV_VUvuvuDlg::showWarning() {
+int MainWindow::showWarning() {
     return hooks_.showWarning ? hooks_.showWarning() : 1;
 }
 
-void CQAV_VUvuvuDlg::openFunctionMenu() {
+void MainWindow::openFunctionMenu() {
     if (hooks_.openFunctionMenu) {
         hooks_.openFunctionMenu();
     }
 }
 
-void CQAV_VUvuvuDlg::closeFunctionMenu() {
+void MainWindow::closeFunctionMenu() {
     if (hooks_.closeFunctionMenu) {
         hooks_.closeFunctionMenu();
     }
 }
 
-void CQAV_VUvuvuDlg::createMacroControls() {
+void MainWindow::createMacroControls() {
     macroPage_->createControls(layout_, ui::captionFont(model_.language));
 }
 
-void CQAV_VUvuvuDlg::destroyMacroControls() {
+void MainWindow::destroyMacroControls() {
     macroPage_->destroyControls();
 }
 
-bool CQAV_VUvuvuDlg::macroControlsPresent() const {
+bool MainWindow::macroControlsPresent() const {
     return macroPage_->controlsPresent();
 }
 
-QWidget* CQAV_VUvuvuDlg::macroControl(int controlId) const {
+QWidget* MainWindow::macroControl(int controlId) const {
     return macroPage_->control(controlId);
 }
 
-void CQAV_VUvuvuDlg::refillMacroList() {
+void MainWindow::refillMacroList() {
     if (hooks_.refillMacroList) {
         hooks_.refillMacroList();
         return;
@@ -680,7 +678,7 @@ void CQAV_VUvuvuDlg::refillMacroList() {
     macroPage_->refill();
 }
 
-void CQAV_VUvuvuDlg::macroCommand(ui::MacroCommand command) {
+void MainWindow::macroCommand(ui::MacroCommand command) {
     if (command == ui::MacroCommand::Import) {
         const QString file = askOpen(this, env_.paths.appDir, kMacroFilter);
         if (!file.isEmpty()) {
@@ -698,20 +696,20 @@ void CQAV_VUvuvuDlg::macroCommand(ui::MacroCommand command) {
     }
 }
 
-void CQAV_VUvuvuDlg::startLedPreview() {
+void MainWindow::startLedPreview() {
     // Only a window the user can see runs the preview, and only on its page.
     if (isVisible() && !isMinimized() && model_.pointer.curPage == ui::kColourPage) {
         animator_->start();
     }
 }
 
-void CQAV_VUvuvuDlg::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !animator_ || ended()) {
         return;
     }
     // A minimised window does no work for the preview either; brought back from the taskbar
-    // (not through RestoreWindow), it starts again.
+    // (not through restoreWindow), it starts again.
     if (isMinimized()) {
         animator_->stop();
     } else {

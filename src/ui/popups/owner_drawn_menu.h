@@ -47,15 +47,15 @@ struct MenuEntry {
 
 inline constexpr int kMenuEntryCapacity = 30;
 
-class CQavMenu {
+class OwnerDrawnMenu {
 public:
-    CQavMenu();
-    ~CQavMenu();
-    CQavMenu(const CQavMenu&) = delete;
-    CQavMenu& operator=(const CQavMenu&) = delete;
+    OwnerDrawnMenu();
+    ~OwnerDrawnMenu();
+    OwnerDrawnMenu(const OwnerDrawnMenu&) = delete;
+    OwnerDrawnMenu& operator=(const OwnerDrawnMenu&) = delete;
 
     // Builds the menu of a resource (the previous menu is dropped), entryCount = 0, then
-    // MakeOwnerDrawn over the whole menu.
+    // makeOwnerDrawn over the whole menu.
     void load(MenuResource which);
     void load(const MenuItem& resource);
 
@@ -68,8 +68,8 @@ public:
 
     // The item size of a record: 8 px per character (trailing spaces count) by 20 px; a
     // separator is 1 px high.
-    static QSize MeasureItem(const MenuEntry& entry);
-    static void DrawItem(QPainter& painter, const QRect& rect, bool selected,
+    static QSize measureItem(const MenuEntry& entry);
+    static void drawItem(QPainter& painter, const QRect& rect, bool selected,
                          const MenuEntry& entry);
 
     // Called with the command id of a chosen item.
@@ -78,7 +78,7 @@ public:
 private:
     // Copies `items` (depth first) into the table and into `menu`. Items beyond the
     // table's capacity are left out rather than written past it.
-    void MakeOwnerDrawn(std::span<const MenuItem> items, QMenu* menu);
+    void makeOwnerDrawn(std::span<const MenuItem> items, QMenu* menu);
 
     std::array<MenuEntry, kMenuEntryCapacity> entries_{};
     int entryCount_ = 0;
@@ -94,11 +94,11 @@ private:
 // x + 10) would cut most texts short in the usual menu fonts.
 inline constexpr int kMenuCheckAllowance = 14;
 
-// Draws every menu item of the program's menus through CQavMenu's measure and draw rules. The
+// Draws every menu item of the program's menus through OwnerDrawnMenu's measure and draw rules. The
 // record of an item travels as the item's text, which is the record's text unchanged.
-class QavMenuStyle final : public QProxyStyle {
+class OwnerDrawnMenuStyle final : public QProxyStyle {
 public:
-    QavMenuStyle();
+    OwnerDrawnMenuStyle();
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

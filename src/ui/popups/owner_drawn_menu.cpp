@@ -1,4 +1,4 @@
-#include "ui/popups/qav_menu.h"
+#include "ui/popups/owner_drawn_menu.h"
 
 #include <QAction>
 #include <QStyleFactory>
@@ -79,26 +79,26 @@ MenuResource trayMenuResource(int language) {
     return language != 0 ? MenuResource::TrayEnglish : MenuResource::TrayChinese;
 }
 
-CQavMenu::CQavMenu() : style_(std::make_unique<QavMenuStyle>()) {}
-CQavMenu::~CQavMenu() = default;
+OwnerDrawnMenu::OwnerDrawnMenu() : style_(std::make_unique<OwnerDrawnMenuStyle>()) {}
+OwnerDrawnMenu::~OwnerDrawnMenu() = default;
 
-void CQavMenu::load(MenuResource which) {
+void OwnerDrawnMenu::load(MenuResource which) {
     load(menuResource(which));
 }
 
-void CQavMenu::load(const MenuItem& resource) {
+void OwnerDrawnMenu::load(const MenuItem& resource) {
     root_ = std::make_unique<QMenu>();
     root_->setStyle(style_.get());
     popup_ = nullptr;
     entryCount_ = 0;
-    MakeOwnerDrawn(resource.children, root_.get());
+    makeOwnerDrawn(resource.children, root_.get());
     const auto actions = root_->actions();
     if (!actions.isEmpty()) {
         popup_ = actions.front()->menu();
     }
 }
 
-void CQavMenu::MakeOwnerDrawn(std::span<const MenuItem> items, QMenu* menu) {
+void OwnerDrawnMenu::makeOwnerDrawn(std::span<const MenuItem> items, QMenu* menu) {
     for (const MenuItem& item : items) {
         if (entryCount_ >= kMenuEntryCapacity) {
             return;
@@ -115,7 +115,7 @@ void CQavMenu::MakeOwnerDrawn(std::span<const MenuItem> items, QMenu* menu) {
         } else if (item.id < 0) {
             QMenu* sub = menu->addMenu(record.text);
             sub->setStyle(menu->style());
-            MakeOwnerDrawn(item.children, sub);
+            makeOwnerDrawn(item.children, sub);
         } else {
             QAction* action = menu->addAction(record.text);
             const int id = item.id;
@@ -128,13 +128,13 @@ void CQavMenu::MakeOwnerDrawn(std::span<const MenuItem> items, QMenu* menu) {
     }
 }
 
-QSize CQavMenu::MeasureItem(const MenuEntry& entry) {
+QSize OwnerDrawnMenu::measureItem(const MenuEntry& entry) {
     const int width = 8 * static_cast<int>(entry.text.size());
     return {width, entry.id == 0 ? 1 : 20};
 }
 
-void CQavMenu::DrawItem(QPainter& painter, const QRect& rect, bool selected,
-                        const MenuEntry& entry) {
+void OwnerDrawnMenu::drawItem(QPainter& painter, const QRect& rect, bool selected,
+                              const MenuEntry& entry) {
     painter.save();
     if (entry.id == 0) {
         // A three-dimensional frame: top and left red, bottom and right blue.
@@ -173,10 +173,11 @@ void CQavMenu::DrawItem(QPainter& painter, const QRect& rect, bool selected,
     painter.restore();
 }
 
-QavMenuStyle::QavMenuStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+OwnerDrawnMenuStyle::OwnerDrawnMenuStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-int QavMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                              const QWidget* widget) const {
+int OwnerDrawnMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                     const QWidget* widget) const {
     switch (metric) {
     case PM_MenuPanelWidth:
     case PM_MenuHMargin:
@@ -199,12 +200,12 @@ MenuEntry entryOf(const QStyleOptionMenuItem& item) {
 }
 } // namespace
 
-QSize QavMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
-                                     const QSize& size, const QWidget* widget) const {
+QSize OwnerDrawnMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                            const QSize& size, const QWidget* widget) const {
     if (type == CT_MenuItem) {
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
             const MenuEntry e = entryOf(*item);
-            QSize size = CQavMenu::MeasureItem(e);
+            QSize size = OwnerDrawnMenu::measureItem(e);
             if (e.id != 0) {
                 size.rwidth() += kMenuCheckAllowance;
             }
@@ -214,12 +215,12 @@ QSize QavMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
-void QavMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
-                               QPainter* painter, const QWidget* widget) const {
+void OwnerDrawnMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                      QPainter* painter, const QWidget* widget) const {
     if (element == CE_MenuItem) {
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
             const MenuEntry e = entryOf(*item);
-            CQavMenu::DrawItem(*painter, item->rect, (item->state & State_Selected) != 0, e);
+            OwnerDrawnMenu::drawItem(*painter, item->rect, (item->state & State_Selected) != 0, e);
             if (e.id < 0) {
                 // The submenu arrow, in the menu's text colour.
                 QStyleOption arrow(*option);
@@ -238,8 +239,8 @@ void QavMenuStyle::drawControl(ControlElement element, const QStyleOption* optio
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-void QavMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
-                                 QPainter* painter, const QWidget* widget) const {
+void OwnerDrawnMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                        QPainter* painter, const QWidget* widget) const {
     if (element == PE_PanelMenu || element == PE_FrameMenu) {
         painter->fillRect(option->rect, kRowColour);
         return;

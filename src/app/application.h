@@ -17,10 +17,10 @@ QString instanceSocketPath(const std::string& lockKey);
 // Asks the window holding `lockKey` to restore itself; false when none answered in time.
 bool askRunningInstanceToRestore(const std::string& lockKey);
 
-class CQAV_VUvuvuApp {
+class Application {
 public:
     // Runs the whole program; the process's exit status.
-    int InitInstance(int argc, char** argv);
+    int run(int argc, char** argv);
 };
 
 } // namespace torvex::app

@@ -9,31 +9,31 @@
 
 namespace torvex::ui {
 
-class CEditableListBox;
+class EventListBox;
 
 // The edit field over the edited line. It ends the edit on the key releases (the presses of
 // Enter and Esc never reach the window) and when it loses the focus.
-class CEditHelper final : public QLineEdit {
+class InPlaceEdit final : public QLineEdit {
     Q_OBJECT
 public:
-    CEditHelper(CEditableListBox& list, QWidget* parent);
+    InPlaceEdit(EventListBox& list, QWidget* parent);
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    CEditableListBox& list_;
+    EventListBox& list_;
 };
 
-class CEditableListBox final : public QListWidget {
+class EventListBox final : public QListWidget {
     Q_OBJECT
 public:
     // The character that asks for an edit of the selected line.
     static constexpr char16_t kEditRequest = 1;
 
-    explicit CEditableListBox(QWidget* parent = nullptr);
-    ~CEditableListBox() override;
+    explicit EventListBox(QWidget* parent = nullptr);
+    ~EventListBox() override;
 
     // A character message: remembered as the pending request, then an edit starts when it is
     // the edit request. Any other character clears a pending request.
@@ -44,7 +44,7 @@ public:
     bool editing() const { return editor_ != nullptr; }
     int editIndex() const { return editIndex_; }
     int editRequest() const { return editRequest_; }
-    CEditHelper* editor() const { return editor_.get(); }
+    InPlaceEdit* editor() const { return editor_.get(); }
 
 signals:
     // A kept edit changed line `index`; `oldText` is what it held before.
@@ -62,7 +62,7 @@ protected:
 private:
     void beginEdit();
 
-    std::unique_ptr<CEditHelper> editor_;
+    std::unique_ptr<InPlaceEdit> editor_;
     int editIndex_ = -1;
     int editRequest_ = 0;
 };

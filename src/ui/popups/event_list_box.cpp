@@ -1,14 +1,13 @@
-#include "ui/popups/editable_list_box.h"
+#include "ui/popups/event_list_box.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace torvex::ui {
 
-CEditHelper::CEditHelper(CEditableListBox& list, QWidget* parent)
-    : QLineEdit(parent), list_(list) {}
+InPlaceEdit::InPlaceEdit(EventListBox& list, QWidget* parent) : QLineEdit(parent), list_(list) {}
 
-void CEditHelper::keyReleaseEvent(QKeyEvent* event) {
+void InPlaceEdit::keyReleaseEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         list_.endEdit(true);
@@ -21,7 +20,7 @@ void CEditHelper::keyReleaseEvent(QKeyEvent* event) {
     QLineEdit::keyReleaseEvent(event);
 }
 
-void CEditHelper::focusOutEvent(QFocusEvent* event) {
+void InPlaceEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // A click elsewhere or another window keeps what was typed. Ending deletes this field, so
     // it runs after the focus change has finished delivering.
@@ -30,23 +29,23 @@ void CEditHelper::focusOutEvent(QFocusEvent* event) {
         this, [this] { list_.endEdit(true); }, Qt::QueuedConnection);
 }
 
-CEditableListBox::CEditableListBox(QWidget* parent) : QListWidget(parent) {
+EventListBox::EventListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 }
 
-CEditableListBox::~CEditableListBox() {
+EventListBox::~EventListBox() {
     // The open field goes first, quietly: nobody listens for the end of an edit any more.
     editor_.reset();
 }
 
-void CEditableListBox::characterMessage(char16_t c) {
+void EventListBox::characterMessage(char16_t c) {
     editRequest_ = c;
     beginEdit();
 }
 
-void CEditableListBox::beginEdit() {
+void EventListBox::beginEdit() {
     if (editRequest_ != kEditRequest) {
         return;
     }
@@ -57,7 +56,7 @@ void CEditableListBox::beginEdit() {
         return; // nothing selected, or an edit already runs
     }
     const QRect rect = visualItemRect(item).adjusted(0, -2, 0, 2);
-    editor_ = std::make_unique<CEditHelper>(*this, viewport());
+    editor_ = std::make_unique<InPlaceEdit>(*this, viewport());
     editor_->setFont(font());
     editor_->setFrame(true);
     editor_->setGeometry(rect);
@@ -68,13 +67,13 @@ void CEditableListBox::beginEdit() {
     editIndex_ = line;
 }
 
-void CEditableListBox::endEdit(bool keep) {
+void EventListBox::endEdit(bool keep) {
     if (!editor_) {
         return;
     }
     // Take the field out first: losing the focus while it goes asks for another end, which
     // then finds no edit.
-    std::unique_ptr<CEditHelper> field = std::move(editor_);
+    std::unique_ptr<InPlaceEdit> field = std::move(editor_);
     const int index = editIndex_;
     editIndex_ = -1;
     if (keep && index >= 0 && index < count()) {
@@ -96,7 +95,7 @@ void CEditableListBox::endEdit(bool keep) {
     emit editEnded();
 }
 
-void CEditableListBox::keyPressEvent(QKeyEvent* event) {
+void EventListBox::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
     if (!text.isEmpty()) {
         characterMessage(text.at(0).unicode());
@@ -104,14 +103,14 @@ void CEditableListBox::keyPressEvent(QKeyEvent* event) {
     QListWidget::keyPressEvent(event);
 }
 
-void CEditableListBox::keyReleaseEvent(QKeyEvent* event) {
+void EventListBox::keyReleaseEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Insert) {
         beginEdit();
     }
     QListWidget::keyReleaseEvent(event);
 }
 
-void CEditableListBox::mouseReleaseEvent(QMouseEvent* event) {
+void EventListBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         QListWidgetItem* selected = currentRow() >= 0 ? item(currentRow()) : nullptr;
         if (selected != nullptr && visualItemRect(selected).contains(event->position().toPoint())) {
@@ -121,12 +120,12 @@ void CEditableListBox::mouseReleaseEvent(QMouseEvent* event) {
     QListWidget::mouseReleaseEvent(event);
 }
 
-void CEditableListBox::resizeEvent(QResizeEvent* event) {
+void EventListBox::resizeEvent(QResizeEvent* event) {
     QListWidget::resizeEvent(event);
     endEdit(true);
 }
 
-void CEditableListBox::scrollContentsBy(int dx, int dy) {
+void EventListBox::scrollContentsBy(int dx, int dy) {
     endEdit(true);
     QListWidget::scrollContentsBy(dx, dy);
 }

@@ -1,0 +1,313 @@
+#include "app/application.h"
+
+#include "app/app_log.h"
+#include "app/app_options.h"
+#include "app/main_window.h"
+#include "app/mouse_setup.h"
+#include "app/qt_translations.h"
+#include "common/instance_lock.h"
+#include "common/paths.h"
+#include "settings/config_store.h"
+#include "ui/popups/function_menus.h"
+#include "ui/skin/language.h"
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace torvex::app {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kRestoreRequest = "restore\n";
+
+// SIGTERM (the session ending) and SIGINT end the program through its exit path, so the mouse
+// and the pointer speed are left as after "Exit Driver". The handler only writes a byte; the
+// event loop does the rest. The signal mask stays as it was, so programs started for the
+// buttons get the usual signals.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+bool catchTerminationSignals() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+// Qt's options (one dash) are left for QApplication, so that --help, --version and mistakes in
+// our own options need no display.
+std::vector<std::string> ownArguments(int argc, char** argv) {
+    static const std::vector<std::string> qtOptionsWithValue{"-platform",
+                                                             "-platformpluginpath",
+                                                             "-platformtheme",
+                                                             "-plugin",
+                                                             "-qwindowgeometry",
+                                                             "-qwindowicon",
+                                                             "-qwindowtitle",
+                                                             "-display",
+                                                             "-geometry",
+                                                             "-style",
+                                                             "-stylesheet",
+                                                             "-session",
+                                                             "-name",
+                                                             "-title",
+                                                             "-visual"};
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
+            if (std::find(qtOptionsWithValue.begin(), qtOptionsWithValue.end(), a) !=
+                    qtOptionsWithValue.end() &&
+                i + 1 < argc) {
+                ++i;
+            }
+            if (a != "-h") {
+                continue;
+            }
+        }
+        args.push_back(a);
+    }
+    return args;
+}
+
+// The exit status when the command line alone is the answer (a mistake, --help, --version).
+std::optional<int> answerFromCommandLine(const AppParse& parsed) {
+    if (!parsed.options) {
+        qCCritical(lcWindow, "%s", parsed.error.c_str());
+        std::fputs(appUsage().c_str(), stderr);
+        return 2;
+    }
+    if (parsed.options->help) {
+        std::fputs(appUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::printf("torvex %s\n", TORVEX_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+void describeApplication() {
+    QApplication::setApplicationName(QStringLiteral("torvex"));
+    QApplication::setApplicationVersion(QStringLiteral(TORVEX_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setDesktopFileName(QStringLiteral("org.torvex.Torvex"));
+}
+
+// Seeds the user's folder; false (after saying why) when the program cannot go on with it.
+bool prepareUserFolder(const AppPaths& paths) {
+    std::string error;
+    if (!seedUserFolder(paths, &error)) {
+        qCCritical(lcWindow, "%s", error.c_str());
+        return false;
+    }
+    qCDebug(lcWindow) << "settings in" << paths.appDir.c_str() << "- skin in"
+                      << paths.skinDir.c_str();
+    // A config.ini that cannot be read would look like an empty one and be overwritten by the
+    // first download: say so and leave it for the user to look at.
+    if (const auto problem = unusableFileReason(paths.configPath())) {
+        qCCritical(lcWindow, "%s", problem->c_str());
+        QMessageBox::critical(nullptr, QApplication::applicationName(),
+                              QString::fromStdString(*problem));
+        return false;
+    }
+    return true;
+}
+
+// The mouse's lock, or the exit status when another program holds it: 0 when a running window
+// was asked to come back, 1 when the holder is another torvex program (torvexctl run).
+struct LockOutcome {
+    std::optional<InstanceLock> lock;
+    int status = 0;
+};
+
+LockOutcome takeInstanceLock(const AppOptions& options, const AppPaths& paths,
+                             const std::string& lockKey) {
+    std::string holder;
+    LockOutcome outcome{InstanceLock::tryAcquire(lockKey, "torvex", &holder)};
+    if (outcome.lock) {
+        return outcome;
+    }
+    // Another copy drives this mouse: bring its window back and end without a word.
+    if (askRunningInstanceToRestore(lockKey)) {
+        return outcome;
+    }
+    qCCritical(lcWindow, "%s",
+               InstanceLock::busyMessage(options.virtualMouse, paths.appDir, holder).c_str());
+    outcome.status = 1;
+    return outcome;
+}
+
+MouseBackend openMouse(const AppOptions& options) {
+    std::string error;
+    MouseBackend mouse = createMouseBackend(options, &error);
+    if (!error.empty()) {
+        qCWarning(lcMouse, "%s", error.c_str());
+    }
+    qCDebug(lcMouse) << (options.virtualMouse ? "virtual mouse" : "hidraw devices")
+                     << "- pointer settings:" << mouse.pointer->name().c_str();
+    return mouse;
+}
+
+// `parent` is the window once it exists: the message boxes open over it.
+WindowEnvironment windowEnvironment(const AppPaths& paths, const MouseBackend& mouse,
+                                    MainWindow*& parent) {
+    WindowEnvironment env;
+    env.paths = paths;
+    env.backend = mouse.backend.get();
+    env.pointer = mouse.pointer.get();
+    env.message = [&parent](const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                        parent);
+        box.exec();
+    };
+    return env;
+}
+
+// A second start asks through the instance socket for the window to come back.
+void serveRestoreRequests(QLocalServer& server, const std::string& lockKey, MainWindow& window) {
+    const QString socketPath = instanceSocketPath(lockKey);
+    QLocalServer::removeServer(socketPath); // a stale socket of a copy that died; we hold the lock
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server.listen(socketPath)) {
+        qCWarning(lcWindow, "a second start cannot reach this window: %s",
+                  server.errorString().toUtf8().constData());
+        return;
+    }
+    QObject::connect(&server, &QLocalServer::newConnection, &window, [&server, &window] {
+        while (QLocalSocket* client = server.nextPendingConnection()) {
+            QObject::connect(client, &QLocalSocket::readyRead, &window, [client, &window] {
+                if (client->readAll().contains("restore")) {
+                    window.restoreWindow();
+                }
+            });
+            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        }
+    });
+}
+
+// SIGTERM and SIGINT end the program through the window's exit path; null when they cannot be
+// caught.
+std::unique_ptr<QSocketNotifier> exitOnTerminationSignals(MainWindow& window) {
+    if (!catchTerminationSignals()) {
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&window] {
+        char buffer[16];
+        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        window.exitProgram(EndReason::Exit);
+    });
+    return notifier;
+}
+
+// Starts the window and runs the event loop until the program ends; the exit status.
+int runWindow(MainWindow& window, const AppOptions& options) {
+    int status = 0;
+    QObject::connect(&window, &MainWindow::programEnded, qApp, [&status](int code) {
+        status = code;
+        QApplication::exit(code);
+    });
+    if (!window.initialise()) {
+        return window.endReason() == EndReason::Exit ? 0 : 1;
+    }
+    if (!options.hidden) {
+        window.show();
+    } else if (!window.trayAvailable()) {
+        window.showMinimized(); // nowhere to hide to: stay reachable from the taskbar
+    }
+    QApplication::exec();
+    return status;
+}
+} // namespace
+
+QString instanceSocketPath(const std::string& lockKey) {
+    return QString::fromStdString((runtimeDir() / ("torvex-window-" + lockKey + ".sock")).string());
+}
+
+bool askRunningInstanceToRestore(const std::string& lockKey) {
+    // The first instance may still be starting; give it a moment to listen.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(instanceSocketPath(lockKey));
+        if (socket.waitForConnected(250)) {
+            socket.write(kRestoreRequest);
+            socket.waitForBytesWritten(1000);
+            socket.disconnectFromServer();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+int Application::run(int argc, char** argv) {
+    enableLog(false); // every line reads "torvex: ...", the first ones included
+    const AppParse parsed = parseAppOptions(ownArguments(argc, argv));
+    if (const auto status = answerFromCommandLine(parsed)) {
+        return *status;
+    }
+    const AppOptions& options = *parsed.options;
+
+    QApplication qt(argc, argv);
+    describeApplication();
+    enableLog(options.verbose);
+
+    const AppPaths paths = resolvePaths(currentPathOptions(options.home));
+    if (!prepareUserFolder(paths)) {
+        return 1;
+    }
+    // The real mouse is one per user, whatever the folder; a virtual one is this process's own.
+    const std::string lockKey = InstanceLock::keyFor(options.virtualMouse, paths.appDir);
+    const LockOutcome lock = takeInstanceLock(options, paths, lockKey);
+    if (!lock.lock) {
+        return lock.status;
+    }
+    const MouseBackend mouse = openMouse(options);
+
+    // Qt's own buttons and dialogs follow the interface language, from the first message on.
+    QtTranslations qtTexts;
+    qtTexts.apply(ReadLanguage(paths.configPath()) != 0 ? 1 : 0);
+
+    MainWindow* windowPtr = nullptr;
+    MainWindow window(windowEnvironment(paths, mouse, windowPtr));
+    windowPtr = &window;
+    // The title names the language exactly; it changes with every language switch.
+    QObject::connect(&window, &QWidget::windowTitleChanged, &window, [&qtTexts](const QString& t) {
+        qtTexts.apply(t == ui::windowTitle(0) ? 0 : 1);
+    });
+    ui::FunctionMenus functionMenus(ui::PopupContext{window, window.model(), window.layout(),
+                                                     window.macros(), window.imageCache(),
+                                                     paths.skinDir});
+    functionMenus.installInto(window.popupHooks());
+
+    QLocalServer server;
+    serveRestoreRequests(server, lockKey, window);
+    const auto signalNotifier = exitOnTerminationSignals(window);
+    return runWindow(window, options);
+}
+
+} // namespace torvex::app

@@ -1,0 +1,67 @@
+// The window's log lines on standard error: what users and the end-to-end tests read there.
+#include "app/app_log.h"
+#include "ui/skin/skin_log.h"
+
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace torvex::app {
+namespace {
+
+// What `write` writes to file descriptor 2.
+std::string standardErrorOf(const std::function<void()>& write) {
+    std::FILE* capture = std::tmpfile();
+    if (capture == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(::fileno(capture), 2);
+    write();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    std::rewind(capture);
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) {
+        text.push_back(static_cast<char>(c));
+    }
+    std::fclose(capture);
+    return text;
+}
+
+TEST(AppLog, ProblemsAlwaysReachStandardErrorAndDebugLinesOnlyWhenVerbose) {
+    for (const bool verbose : {false, true}) {
+        enableLog(verbose);
+        const std::string err = standardErrorOf([] {
+            qCWarning(lcWindow, "cannot save the profile: %s", "disk full");
+            qCWarning(ui::lcSkin, "layout file not found: %s", "/s/skin_main.ini");
+            qCInfo(lcWindow, "first frame");
+            qCDebug(lcMouse) << "virtual mouse"
+                             << "- pointer settings:"
+                             << "none";
+            qCDebug(lcWindow) << "settings in"
+                              << "/home/u/.config/torvex";
+        });
+        SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+        EXPECT_NE(err.find("torvex: cannot save the profile: disk full\n"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("torvex: layout file not found: /s/skin_main.ini\n"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("torvex: first frame\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("torvex: virtual mouse - pointer settings: none\n") != std::string::npos,
+                  verbose)
+            << err;
+        EXPECT_EQ(err.find("torvex: settings in /home/u/.config/torvex\n") != std::string::npos,
+                  verbose)
+            << err;
+    }
+    enableLog(false);
+}
+
+} // namespace
+} // namespace torvex::app
