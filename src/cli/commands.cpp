@@ -3,14 +3,16 @@
 #include "common/ini_store.h"
 #include "common/instance_lock.h"
 #include "common/paths.h"
+#include "common/unique_fd.h"
 #include "common/utf16.h"
+#include "desktop/launcher.h"
 #include "desktop/pointer_choice.h"
-#include "device/button_events.h"
-#include "device/download.h"
-#include "device/launcher.h"
-#include "device/linux_hid_backend.h"
-#include "device/mouse_session.h"
-#include "device/report_trace.h"
+#include "device/protocol/download.h"
+#include "device/protocol/report_trace.h"
+#include "device/runtime/button_events.h"
+#include "device/runtime/mouse_session.h"
+#include "device/transport/link_diagnosis.h"
+#include "device/transport/linux_hid_backend.h"
 #include "macro/event_rows.h"
 #include "macro/key_codes.h"
 #include "macro/macro_file.h"
@@ -119,12 +121,15 @@ public:
         return true;
     }
 
-    // Discovery; prints the no-mouse message when it finds nothing usable.
+    // Discovery; prints why when it finds nothing usable (noMouseStatus() is then the exit
+    // status to end with).
     bool find() {
-        if (!session_->findDevice()) {
-            c_.err << "torvexctl: no TORVEX V3 mouse found. Is it plugged in, and may this user "
-                      "open its /dev/hidraw nodes (see the udev rule 70-torvex.rules)? "
-                      "Use --virtual-mouse to try torvex without it.\n";
+        session_->findDevice();
+        const device::MouseDiagnosis diagnosis = device::diagnoseMouse(session_->link());
+        if (diagnosis.problem != device::MouseProblem::None) {
+            c_.err << "torvexctl: " << device::mouseProblemMessage(diagnosis) << '\n';
+            noMouseStatus_ =
+                diagnosis.problem == device::MouseProblem::NoAccess ? kExitNoAccess : kExitNoMouse;
             return false;
         }
         c_.log("mouse found at " + session_->link().devicePath());
@@ -137,8 +142,10 @@ public:
         if (!serve()) {
             return kExitFailure;
         }
-        return find() ? kExitOk : kExitNoMouse;
+        return find() ? kExitOk : noMouseStatus_;
     }
+
+    int noMouseStatus() const { return noMouseStatus_; }
 
     device::HidBackend& backend() { return *backend_; }
     device::MouseSession& session() { return *session_; }
@@ -149,6 +156,7 @@ private:
     sim::VirtualMouse* virtual_ = nullptr;
     std::unique_ptr<device::PointerSettings> pointer_;
     std::unique_ptr<device::MouseSession> session_;
+    int noMouseStatus_ = kExitNoMouse;
 };
 
 // Commands that drive the mouse hold the instance lock, as the window does.
@@ -188,9 +196,7 @@ int devices(const Context& c) {
     }
     mouse.session().findDevice();
     const auto& link = mouse.session().link();
-    const auto state = [](const device::DeviceHandle& h) {
-        return h.isOpen() ? "open" : h.isInvalid() ? "failed to open" : "not found";
-    };
+    const auto state = [](const device::DeviceHandle& h) { return device::handleStateText(h); };
     c.out << "mouse: " << (link.deviceFound() ? "found" : "not found") << "; input collection "
           << state(link.readHandle()) << " (report length " << link.readCaps().inputReportByteLength
           << "), feature collection " << state(link.writeHandle()) << " (report length "
@@ -510,15 +516,8 @@ int run(const Context& c) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
-    struct CloseFd {
-        int fd;
-        ~CloseFd() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } closeSignalFd{signalFd};
+    const UniqueFd signalFdOwner(::signalfd(-1, &signals, SFD_CLOEXEC));
+    const int signalFd = signalFdOwner.get();
 
     MacroTables tables;
     loadMacros(c, tables, true); // a missing file plays nothing rather than refusing to run
@@ -611,7 +610,7 @@ int reset(const Context& c) {
     if (!result.saved) {
         return c.fail("cannot save the settings: " + result.error);
     }
-    return found ? status : kExitNoMouse;
+    return found ? status : mouse.noMouseStatus();
 }
 
 int vmouse(const Context& c) {

@@ -1,10 +1,11 @@
 // Discovery, device-change handling and the feature-report channel, on a scripted backend
 // and on the virtual mouse with real threads.
-#include "device/device_link.h"
-#include "device/feature_channel.h"
+#include "device/protocol/feature_channel.h"
+#include "device/transport/device_link.h"
 #include "sim/virtual_mouse.h"
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -23,9 +24,9 @@ public:
     struct Device final : HidDevice {
         ScriptedBackend* owner;
         std::string path;
-        bool sendFeatureReport(std::span<const uint8_t> r) override {
+        SendResult sendFeatureReport(std::span<const uint8_t> r) override {
             owner->sent.emplace_back(r.begin(), r.end());
-            return true;
+            return {true, 0};
         }
         ReadResult readInputReport(std::span<uint8_t>) override {
             ++owner->reads;
@@ -45,15 +46,15 @@ public:
         ++enumerations;
         return interfaces;
     }
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& i, Access a) override {
+    OpenResult open(const HidInterfaceInfo& i, Access a) override {
         opened.emplace_back(i.path, a);
         if (std::find(failingPaths.begin(), failingPaths.end(), i.path) != failingPaths.end()) {
-            return nullptr;
+            return {nullptr, EACCES};
         }
         auto d = std::make_unique<Device>();
         d->owner = this;
         d->path = i.path;
-        return d;
+        return {std::move(d), 0};
     }
     std::unique_ptr<HotplugMonitor> createMonitor() override { return nullptr; }
 };
@@ -139,7 +140,11 @@ TEST(FindDevice, AFailedOpenCountsAsOpenedAndLeavesTheInvalidState) {
     EXPECT_TRUE(link.findDevice());
     EXPECT_TRUE(link.readHandle().isInvalid());
     EXPECT_EQ(link.readHandle().device, nullptr);
+    // The reason and the node stay with the handle, for messages and logs.
+    EXPECT_EQ(link.readHandle().error, EACCES);
+    EXPECT_EQ(link.readHandle().path, "/dev/mouse-in");
     EXPECT_TRUE(link.writeHandle().isOpen());
+    EXPECT_EQ(link.writeHandle().error, 0);
     EXPECT_EQ(link.readCaps().inputReportByteLength, 9);
 
     // Senders fail quietly on an invalid handle; this one is open and goes through.
@@ -231,9 +236,20 @@ TEST(FeatureChannel, WithoutAWriteHandleNothingIsSentOrTraced) {
     FeatureChannel channel(link);
     int traced = 0;
     channel.setTraceHook([&](const FeatureTrace&) { ++traced; });
-    EXPECT_FALSE(channel.send([](FeatureChannel::Buffer b) { b[1] = 0x20; }));
+    const SendResult none = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x20; });
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.error, ENODEV);
     EXPECT_EQ(traced, 0);
     EXPECT_EQ(channel.contents()[1], 0x20) << "the buffer is still written";
+
+    // A write handle that failed to open: the send carries the open's reason.
+    backend.interfaces = {readCollection(), writeCollection()};
+    backend.failingPaths = {writeCollection().path};
+    ASSERT_TRUE(link.findDevice());
+    const SendResult denied = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x20; });
+    EXPECT_FALSE(denied);
+    EXPECT_EQ(denied.error, EACCES);
+    EXPECT_EQ(traced, 0);
 }
 
 TEST(ReadInputReport, AReadHandleDeclaringNoInputLengthIsNeverSpunOn) {
@@ -401,7 +417,9 @@ TEST_F(WithVirtualMouse, UnplugFailsTheHandlesRunsTheExitPathAndPlugFindsItAgain
     mouse.unplug();
     EXPECT_EQ(firstEnd.get_future().get(), ReadStatus::Failed);
     reader.join();
-    EXPECT_FALSE(channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; }));
+    const SendResult gone = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(gone.error, ENODEV);
 
     pollfd p{monitor->fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 1000), 1);

@@ -1,8 +1,8 @@
 // The hidraw + udev backend against device nodes simulated by umockdev. Run through
 // umockdev-wrapper, which preloads the library that redirects /dev and /sys.
-#include "device/device_link.h"
-#include "device/feature_channel.h"
-#include "device/linux_hid_backend.h"
+#include "device/protocol/feature_channel.h"
+#include "device/transport/device_link.h"
+#include "device/transport/linux_hid_backend.h"
 
 #include <array>
 #include <chrono>
@@ -304,7 +304,7 @@ TEST_F(HidrawBackend, NodeWithoutReportIdsGetsAZeroIdByteInFront) {
     ASSERT_FALSE(list.empty());
     ASSERT_EQ(list[0].path, "/dev/hidraw0");
     EXPECT_TRUE(list[0].unnumbered);
-    std::unique_ptr<HidDevice> keyboard = backend_->open(list[0], Access::Read);
+    std::unique_ptr<HidDevice> keyboard = backend_->open(list[0], Access::Read).device;
     ASSERT_NE(keyboard, nullptr);
     const Bytes data = {0x02, 0x00, 0x04, 0, 0, 0, 0, 0};
     ASSERT_EQ(::write(devFd("/dev/hidraw0"), data.data(), data.size()), 8);
@@ -324,7 +324,7 @@ TEST_F(HidrawBackend, ReaderTakesOnlyItsOwnCollectionsReportsFromASharedNode) {
     EXPECT_EQ(list[3].inputReportIds, Bytes{});
     ASSERT_EQ(list[2].caps.usagePage, 0xFF00);
     ASSERT_FALSE(list[2].unnumbered);
-    std::unique_ptr<HidDevice> vendor = backend_->open(list[2], Access::Read);
+    std::unique_ptr<HidDevice> vendor = backend_->open(list[2], Access::Read).device;
     ASSERT_NE(vendor, nullptr);
 
     // The simulated node is a byte stream that joins reports written back to back; with every
