@@ -2,6 +2,7 @@
 // and on the virtual mouse with real threads.
 #include "device/protocol/feature_channel.h"
 #include "device/transport/device_link.h"
+#include "device/transport/link_diagnosis.h"
 #include "sim/virtual_mouse.h"
 
 #include <atomic>
@@ -37,6 +38,7 @@ public:
 
     std::vector<HidInterfaceInfo> interfaces;
     std::vector<std::string> failingPaths;
+    int failError = EACCES; // what an open of a failing path reports
     std::vector<std::pair<std::string, Access>> opened;
     std::vector<Bytes> sent;
     std::atomic<int> reads{0};
@@ -49,7 +51,7 @@ public:
     OpenResult open(const HidInterfaceInfo& i, Access a) override {
         opened.emplace_back(i.path, a);
         if (std::find(failingPaths.begin(), failingPaths.end(), i.path) != failingPaths.end()) {
-            return {nullptr, EACCES};
+            return {nullptr, failError};
         }
         auto d = std::make_unique<Device>();
         d->owner = this;
@@ -151,6 +153,91 @@ TEST(FindDevice, AFailedOpenCountsAsOpenedAndLeavesTheInvalidState) {
     FeatureChannel channel(link);
     EXPECT_TRUE(channel.send([](FeatureChannel::Buffer b) { b[0] = 0x07; }));
     EXPECT_EQ(backend.sent.size(), 1u);
+}
+
+// What torvexctl says (and with which problem) after a discovery.
+TEST(DiagnoseMouse, NamesTheProblemTheNodeAndTheReason) {
+    struct Case {
+        const char* name;
+        std::vector<HidInterfaceInfo> list;
+        std::vector<std::string> failing;
+        int error;
+        MouseProblem problem;
+        const char* node;
+        std::vector<std::string> saying; // pieces of the message, in order
+    };
+    const std::vector<Case> cases = {
+        {"usable", {readCollection(), writeCollection()}, {}, 0, MouseProblem::None, "", {}},
+        {"input denied only: still usable",
+         {readCollection(), writeCollection()},
+         {"/dev/mouse-in"},
+         EACCES,
+         MouseProblem::None,
+         "",
+         {}},
+        {"absent",
+         {other(1)},
+         {},
+         0,
+         MouseProblem::NotFound,
+         "",
+         {"no TORVEX V3 mouse found. Is it plugged in, and may this user open its /dev/hidraw "
+          "nodes (see the udev rule 70-torvex.rules)? Use --virtual-mouse to try torvex "
+          "without it."}},
+        {"no feature collection", {readCollection()}, {}, 0, MouseProblem::NotFound, "", {}},
+        {"feature denied",
+         {readCollection(), writeCollection()},
+         {"/dev/mouse-feat"},
+         EACCES,
+         MouseProblem::NoAccess,
+         "/dev/mouse-feat",
+         {"may not open /dev/mouse-feat (Permission denied)", "70-torvex.rules",
+          "udevadm control --reload", "udevadm trigger", "plug the mouse in again"}},
+        {"both denied (EPERM): the feature node is named",
+         {readCollection(), writeCollection()},
+         {"/dev/mouse-in", "/dev/mouse-feat"},
+         EPERM,
+         MouseProblem::NoAccess,
+         "/dev/mouse-feat",
+         {"/dev/mouse-feat (Operation not permitted)"}},
+        {"feature busy",
+         {readCollection(), writeCollection()},
+         {"/dev/mouse-feat"},
+         EBUSY,
+         MouseProblem::OpenFailed,
+         "/dev/mouse-feat",
+         {"/dev/mouse-feat cannot be opened: Device or resource busy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedBackend backend;
+        backend.interfaces = c.list;
+        backend.failingPaths = c.failing;
+        backend.failError = c.error;
+        DeviceLink link(backend);
+        link.findDevice();
+        const MouseDiagnosis d = diagnoseMouse(link);
+        EXPECT_EQ(d.problem, c.problem);
+        EXPECT_EQ(d.node, c.node);
+        const std::string message = mouseProblemMessage(d);
+        EXPECT_EQ(message.empty(), c.problem == MouseProblem::None);
+        std::size_t at = 0;
+        for (const std::string& piece : c.saying) {
+            at = message.find(piece, at);
+            EXPECT_NE(at, std::string::npos) << piece << " in: " << message;
+        }
+    }
+}
+
+TEST(DiagnoseMouse, HandleStatesInWords) {
+    EXPECT_EQ(handleStateText({}), "not found");
+    EXPECT_EQ(handleStateText({HandleState::Invalid, nullptr, "/dev/hidraw3", EACCES}),
+              "failed to open: Permission denied");
+    ScriptedBackend backend;
+    backend.interfaces = {readCollection(), writeCollection()};
+    DeviceLink link(backend);
+    ASSERT_TRUE(link.findDevice());
+    EXPECT_EQ(handleStateText(link.writeHandle()), "open");
 }
 
 TEST(FindDevice, HandlesFromAnEarlierDiscoveryCountAsOpen) {

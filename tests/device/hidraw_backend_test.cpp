@@ -2,9 +2,11 @@
 // umockdev-wrapper, which preloads the library that redirects /dev and /sys.
 #include "device/protocol/feature_channel.h"
 #include "device/transport/device_link.h"
+#include "device/transport/link_diagnosis.h"
 #include "device/transport/linux_hid_backend.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,9 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <sys/fsuid.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <umockdev.h>
 #include <unistd.h>
@@ -60,6 +64,7 @@ struct IoctlLog {
     std::mutex mutex;
     std::map<std::string, NodeAnswers> nodes;
     std::vector<std::pair<std::string, Bytes>> features;
+    int featureError = 0; // when set, feature reports are refused with this errno
 
     std::vector<std::pair<std::string, Bytes>> takeFeatures() {
         std::lock_guard lock(mutex);
@@ -113,6 +118,10 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userD
     if (_IOC_TYPE(request) == 'H' && _IOC_NR(request) == 0x06 &&
         _IOC_DIR(request) == (_IOC_WRITE | _IOC_READ)) { // HIDIOCSFEATURE(len)
         const std::size_t len = _IOC_SIZE(request);
+        if (log->featureError != 0) {
+            umockdev_ioctl_client_complete(client, -1, log->featureError);
+            return TRUE;
+        }
         UMockdevIoctlData* data = resolve(len);
         log->features.emplace_back(node, Bytes(data->data, data->data + len));
         umockdev_ioctl_client_complete(client, static_cast<glong>(len), 0);
@@ -375,6 +384,83 @@ TEST_F(HidrawBackend, MonitorSeesAddAndRemoveAndRemovalRunsTheExitPath) {
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(link.deviceFound());
     EXPECT_FALSE(monitor->next()) << "next() must not block when nothing waits";
+}
+
+// The real backend, but its opens run with the file-system rights of `nobody` when the tests run
+// as root (as in CI), so that a node's mode counts; run as another user, the opens are theirs
+// already. Only the calling thread's rights change, and only for the open.
+class OpensAsNobody final : public HidBackend {
+public:
+    explicit OpensAsNobody(HidBackend& real) : real_(real) {}
+    std::vector<HidInterfaceInfo> enumerate() override { return real_.enumerate(); }
+    OpenResult open(const HidInterfaceInfo& info, Access access) override {
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+        }
+        OpenResult result = real_.open(info, access);
+        if (root) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+        return result;
+    }
+    std::unique_ptr<HotplugMonitor> createMonitor() override { return real_.createMonitor(); }
+
+private:
+    HidBackend& real_;
+};
+
+TEST_F(HidrawBackend, ANodeThisUserMayNotOpenIsReportedWithItsReason) {
+    // Everyone may reach the simulated /dev and its ioctl sockets; only the node's own mode
+    // decides. The simulated nodes are links to terminals made for this testbed.
+    const std::string root = umockdev_testbed_get_root_dir(testbed_);
+    for (const char* path : {"", "/dev", "/ioctl", "/ioctl/dev", "/ioctl/dev/hidraw1"}) {
+        ASSERT_EQ(::chmod((root + path).c_str(), 0777), 0) << path;
+    }
+    const std::string node = root + "/dev/hidraw1";
+    OpensAsNobody nobody(*backend_);
+    {
+        ASSERT_EQ(::chmod(node.c_str(), 0666), 0);
+        DeviceLink link(nobody);
+        link.findDevice();
+        ASSERT_TRUE(link.writeHandle().isOpen()) << "the node is not the only thing in the way";
+        EXPECT_EQ(diagnoseMouse(link).problem, MouseProblem::None);
+    }
+    ASSERT_EQ(::chmod(node.c_str(), 0000), 0);
+    DeviceLink link(nobody);
+    EXPECT_TRUE(link.findDevice()) << "the ids and the descriptor come from the node or sysfs";
+    for (const DeviceHandle& handle : {link.readHandle(), link.writeHandle()}) {
+        EXPECT_TRUE(handle.isInvalid());
+        EXPECT_EQ(handle.error, EACCES);
+        EXPECT_EQ(handle.path, "/dev/hidraw1");
+        EXPECT_EQ(handleStateText(handle), "failed to open: Permission denied");
+    }
+    const MouseDiagnosis diagnosis = diagnoseMouse(link);
+    EXPECT_EQ(diagnosis.problem, MouseProblem::NoAccess);
+    EXPECT_EQ(diagnosis.node, "/dev/hidraw1");
+    EXPECT_EQ(diagnosis.error, EACCES);
+
+    FeatureChannel channel(link);
+    const SendResult sent = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.error, EACCES) << "the send names the open's reason";
+    EXPECT_TRUE(log_.takeFeatures().empty());
+}
+
+TEST_F(HidrawBackend, ARefusedFeatureReportKeepsTheErrnoOfTheIoctl) {
+    DeviceLink link(*backend_);
+    ASSERT_TRUE(link.findDevice());
+    FeatureChannel channel(link);
+    log_.featureError = EPIPE;
+    const SendResult refused = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error, EPIPE);
+    log_.featureError = 0;
+    const SendResult taken = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(taken.error, 0);
 }
 
 } // namespace
