@@ -91,147 +91,217 @@ uint32_t itemValue(std::span<const uint8_t> data) {
     return v;
 }
 
+// One item as it stands in the descriptor.
+struct Item {
+    std::size_t offset = 0; // of its prefix byte
+    bool isLong = false;    // long items carry nothing we use
+    uint8_t type = 0;
+    uint8_t tag = 0;
+    std::size_t size = 0; // data bytes
+    uint32_t value = 0;
+};
+
+// Reads the item at `pos` and moves `pos` past it; nullptr, or what is wrong with it.
+const char* readItem(std::span<const uint8_t> d, std::size_t& pos, Item& item) {
+    item = Item{};
+    item.offset = pos;
+    const uint8_t prefix = d[pos++];
+    if (prefix == 0xFE) {
+        // Long item: size byte, tag byte, then data. No long item tags are defined; skip it.
+        item.isLong = true;
+        if (d.size() - pos < 2) {
+            return "truncated long item";
+        }
+        const std::size_t size = d[pos];
+        pos += 2;
+        if (d.size() - pos < size) {
+            return "truncated long item";
+        }
+        pos += size;
+        return nullptr;
+    }
+    item.size = (prefix & 3) == 3 ? 4 : (prefix & 3);
+    if (d.size() - pos < item.size) {
+        return "truncated item";
+    }
+    item.value = itemValue(d.subspan(pos, item.size));
+    pos += item.size;
+    item.type = static_cast<uint8_t>((prefix >> 2) & 3);
+    item.tag = static_cast<uint8_t>(prefix >> 4);
+    return nullptr;
+}
+
+// The parse state between items: globals with their push/pop stack, the first local usage since
+// the last main item, and the top-level collection being built.
+class Parser {
+public:
+    explicit Parser(ParsedDescriptor& out) : out_(out) {}
+
+    // nullptr, or what is wrong with the item.
+    const char* apply(const Item& item) {
+        switch (item.type) {
+        case kGlobal:
+            return global(item);
+        case kLocal:
+            local(item);
+            return nullptr;
+        case kMain: {
+            const char* error = main(item);
+            haveFirstUsage_ = false; // local state lasts until the next main item
+            return error;
+        }
+        default:
+            return nullptr; // reserved item types carry nothing we use
+        }
+    }
+
+    bool unclosed() const { return depth_ != 0; }
+
+private:
+    const char* global(const Item& item) {
+        switch (item.tag) {
+        case kUsagePage:
+            g_.usagePage = item.value;
+            return nullptr;
+        case kReportSize:
+            g_.reportSize = item.value;
+            return nullptr;
+        case kReportCount:
+            g_.reportCount = item.value;
+            return nullptr;
+        case kReportId:
+            return reportId(item.value);
+        case kPush:
+            if (stack_.size() >= kMaxGlobalStack) {
+                return "global stack overflow";
+            }
+            stack_.push_back(g_);
+            return nullptr;
+        case kPop:
+            if (stack_.empty()) {
+                return "pop without push";
+            }
+            g_ = stack_.back();
+            stack_.pop_back();
+            return nullptr;
+        default:
+            return nullptr; // logical and physical extents, units: not needed for lengths
+        }
+    }
+
+    const char* reportId(uint32_t value) {
+        if (value == 0 || value > 255) {
+            return "invalid report id";
+        }
+        g_.reportId = value;
+        out_.usesReportIds = true;
+        if (depth_ > 0) {
+            acc_.usesReportIds = true;
+        }
+        return nullptr;
+    }
+
+    void local(const Item& item) {
+        if ((item.tag != kUsage && item.tag != kUsageMinimum) || haveFirstUsage_) {
+            return;
+        }
+        haveFirstUsage_ = true;
+        // A four-byte usage carries its own page in the high half.
+        firstUsage_ = item.size == 4 ? Usage{static_cast<uint16_t>(item.value >> 16),
+                                             static_cast<uint16_t>(item.value & 0xFFFF)}
+                                     : Usage{static_cast<uint16_t>(g_.usagePage & 0xFFFF),
+                                             static_cast<uint16_t>(item.value & 0xFFFF)};
+    }
+
+    const char* main(const Item& item) {
+        switch (item.tag) {
+        case kInput:
+        case kOutput:
+        case kFeature:
+            if (depth_ > 0) {
+                const int kind = item.tag == kInput ? 0 : item.tag == kOutput ? 1 : 2;
+                acc_.add(kind, g_.reportId, uint64_t{g_.reportSize} * g_.reportCount);
+            }
+            return nullptr;
+        case kCollection:
+            return openCollection(item.value);
+        case kEndCollection:
+            return closeCollection();
+        default:
+            return nullptr;
+        }
+    }
+
+    const char* openCollection(uint32_t value) {
+        if (depth_ >= kMaxCollectionDepth) {
+            return "collections nested too deep";
+        }
+        if (depth_++ > 0) {
+            return nullptr; // only top-level collections are reported
+        }
+        current_ = TopLevelCollection{};
+        const Usage u =
+            haveFirstUsage_ ? firstUsage_ : Usage{static_cast<uint16_t>(g_.usagePage & 0xFFFF), 0};
+        current_.caps.usagePage = u.page;
+        current_.caps.usage = u.id;
+        current_.collectionType = static_cast<uint8_t>(value & 0xFF);
+        acc_ = Accumulator{};
+        // A report id declared before the collection applies to its items too.
+        acc_.usesReportIds = g_.reportId != 0;
+        return nullptr;
+    }
+
+    const char* closeCollection() {
+        if (depth_ == 0) {
+            return "end collection without collection";
+        }
+        if (--depth_ > 0) {
+            return nullptr;
+        }
+        current_.caps.inputReportByteLength = acc_.length(0);
+        current_.caps.outputReportByteLength = acc_.length(1);
+        current_.caps.featureReportByteLength = acc_.length(2);
+        current_.usesReportIds = acc_.usesReportIds;
+        current_.inputReportIds = acc_.inputReportIds();
+        out_.collections.push_back(current_);
+        return nullptr;
+    }
+
+    ParsedDescriptor& out_;
+    Globals g_;
+    std::vector<Globals> stack_;
+    // The collection's usage, when a local Usage item came first; a plain pair and a flag rather
+    // than std::optional, which GCC 12 at -O2 wrongly calls maybe-uninitialized here.
+    Usage firstUsage_;
+    bool haveFirstUsage_ = false;
+    int depth_ = 0;
+    Accumulator acc_;
+    TopLevelCollection current_;
+};
+
 } // namespace
 
 ParsedDescriptor parseReportDescriptor(std::span<const uint8_t> d) {
     ParsedDescriptor out;
-    Globals g;
-    std::vector<Globals> stack;
-    // The collection's usage, when a local Usage item came first; a plain pair and a flag rather
-    // than std::optional, which GCC 12 at -O2 wrongly calls maybe-uninitialized here.
-    Usage firstUsage;
-    bool haveFirstUsage = false;
-    int depth = 0;
-    Accumulator acc;
-    TopLevelCollection current;
-
+    Parser parser(out);
     auto fail = [&](std::size_t offset, const char* what) {
         out.error = std::string(what) + " at offset " + std::to_string(offset);
         return out;
     };
-
     std::size_t pos = 0;
+    Item item;
     while (pos < d.size()) {
-        const std::size_t at = pos;
-        const uint8_t prefix = d[pos++];
-        if (prefix == 0xFE) {
-            // Long item: size byte, tag byte, then data. No long item tags are defined; skip it.
-            if (d.size() - pos < 2) {
-                return fail(at, "truncated long item");
-            }
-            const std::size_t size = d[pos];
-            pos += 2;
-            if (d.size() - pos < size) {
-                return fail(at, "truncated long item");
-            }
-            pos += size;
+        if (const char* error = readItem(d, pos, item)) {
+            return fail(item.offset, error);
+        }
+        if (item.isLong) {
             continue;
         }
-        const std::size_t size = (prefix & 3) == 3 ? 4 : (prefix & 3);
-        if (d.size() - pos < size) {
-            return fail(at, "truncated item");
+        if (const char* error = parser.apply(item)) {
+            return fail(item.offset, error);
         }
-        const std::span<const uint8_t> data = d.subspan(pos, size);
-        pos += size;
-        const uint32_t value = itemValue(data);
-        const auto type = static_cast<uint8_t>((prefix >> 2) & 3);
-        const auto tag = static_cast<uint8_t>(prefix >> 4);
-
-        if (type == kGlobal) {
-            switch (tag) {
-            case kUsagePage:
-                g.usagePage = value;
-                break;
-            case kReportSize:
-                g.reportSize = value;
-                break;
-            case kReportCount:
-                g.reportCount = value;
-                break;
-            case kReportId:
-                if (value == 0 || value > 255) {
-                    return fail(at, "invalid report id");
-                }
-                g.reportId = value;
-                out.usesReportIds = true;
-                if (depth > 0) {
-                    acc.usesReportIds = true;
-                }
-                break;
-            case kPush:
-                if (stack.size() >= kMaxGlobalStack) {
-                    return fail(at, "global stack overflow");
-                }
-                stack.push_back(g);
-                break;
-            case kPop:
-                if (stack.empty()) {
-                    return fail(at, "pop without push");
-                }
-                g = stack.back();
-                stack.pop_back();
-                break;
-            default:
-                break; // logical and physical extents, units: not needed for lengths
-            }
-        } else if (type == kLocal) {
-            if ((tag == kUsage || tag == kUsageMinimum) && !haveFirstUsage) {
-                haveFirstUsage = true;
-                // A four-byte usage carries its own page in the high half.
-                firstUsage = size == 4 ? Usage{static_cast<uint16_t>(value >> 16),
-                                               static_cast<uint16_t>(value & 0xFFFF)}
-                                       : Usage{static_cast<uint16_t>(g.usagePage & 0xFFFF),
-                                               static_cast<uint16_t>(value & 0xFFFF)};
-            }
-        } else if (type == kMain) {
-            switch (tag) {
-            case kInput:
-            case kOutput:
-            case kFeature:
-                if (depth > 0) {
-                    const int kind = tag == kInput ? 0 : tag == kOutput ? 1 : 2;
-                    acc.add(kind, g.reportId, uint64_t{g.reportSize} * g.reportCount);
-                }
-                break;
-            case kCollection:
-                if (depth >= kMaxCollectionDepth) {
-                    return fail(at, "collections nested too deep");
-                }
-                if (depth == 0) {
-                    current = TopLevelCollection{};
-                    const Usage u = haveFirstUsage
-                                        ? firstUsage
-                                        : Usage{static_cast<uint16_t>(g.usagePage & 0xFFFF), 0};
-                    current.caps.usagePage = u.page;
-                    current.caps.usage = u.id;
-                    current.collectionType = static_cast<uint8_t>(value & 0xFF);
-                    acc = Accumulator{};
-                    // A report id declared before the collection applies to its items too.
-                    acc.usesReportIds = g.reportId != 0;
-                }
-                ++depth;
-                break;
-            case kEndCollection:
-                if (depth == 0) {
-                    return fail(at, "end collection without collection");
-                }
-                if (--depth == 0) {
-                    current.caps.inputReportByteLength = acc.length(0);
-                    current.caps.outputReportByteLength = acc.length(1);
-                    current.caps.featureReportByteLength = acc.length(2);
-                    current.usesReportIds = acc.usesReportIds;
-                    current.inputReportIds = acc.inputReportIds();
-                    out.collections.push_back(current);
-                }
-                break;
-            default:
-                break;
-            }
-            haveFirstUsage = false; // local state lasts until the next main item
-        }
-        // Reserved item types carry nothing we use; their data was skipped above.
     }
-    if (depth != 0) {
+    if (parser.unclosed()) {
         return fail(d.size(), "unclosed collection");
     }
     return out;
