@@ -4,6 +4,9 @@
 #include "device/transport/device_link.h"
 #include "device/transport/link_diagnosis.h"
 #include "device/transport/linux_hid_backend.h"
+#include "support/process.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
 
 #include <array>
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <linux/hidraw.h>
@@ -199,6 +203,20 @@ protected:
     }
 
     int devFd(const char* node) { return umockdev_testbed_get_dev_fd(testbed_, node); }
+
+    // Lets every user reach the simulated /dev and its ioctl sockets, and gives the mouse's node
+    // `mode`: then only that mode decides who may open it. The simulated nodes are links to
+    // terminals made for this testbed.
+    void setMouseNodeMode(mode_t mode) {
+        const std::string root = umockdev_testbed_get_root_dir(testbed_);
+        for (const char* path : {"", "/dev", "/ioctl", "/ioctl/dev"}) {
+            ASSERT_EQ(::chmod((root + path).c_str(), 0777), 0) << path;
+        }
+        for (const auto& socket : std::filesystem::recursive_directory_iterator(root + "/ioctl")) {
+            ASSERT_EQ(::chmod(socket.path().c_str(), 0777), 0) << socket.path();
+        }
+        ASSERT_EQ(::chmod((root + "/dev/hidraw1").c_str(), mode), 0);
+    }
 
     UMockdevTestbed* testbed_ = nullptr;
     std::vector<UMockdevIoctlBase*> handlers_;
@@ -413,22 +431,15 @@ private:
 };
 
 TEST_F(HidrawBackend, ANodeThisUserMayNotOpenIsReportedWithItsReason) {
-    // Everyone may reach the simulated /dev and its ioctl sockets; only the node's own mode
-    // decides. The simulated nodes are links to terminals made for this testbed.
-    const std::string root = umockdev_testbed_get_root_dir(testbed_);
-    for (const char* path : {"", "/dev", "/ioctl", "/ioctl/dev", "/ioctl/dev/hidraw1"}) {
-        ASSERT_EQ(::chmod((root + path).c_str(), 0777), 0) << path;
-    }
-    const std::string node = root + "/dev/hidraw1";
     OpensAsNobody nobody(*backend_);
     {
-        ASSERT_EQ(::chmod(node.c_str(), 0666), 0);
+        setMouseNodeMode(0666);
         DeviceLink link(nobody);
         link.findDevice();
         ASSERT_TRUE(link.writeHandle().isOpen()) << "the node is not the only thing in the way";
         EXPECT_EQ(diagnoseMouse(link).problem, MouseProblem::None);
     }
-    ASSERT_EQ(::chmod(node.c_str(), 0000), 0);
+    setMouseNodeMode(0000);
     DeviceLink link(nobody);
     EXPECT_TRUE(link.findDevice()) << "the ids and the descriptor come from the node or sysfs";
     for (const DeviceHandle& handle : {link.readHandle(), link.writeHandle()}) {
@@ -447,6 +458,44 @@ TEST_F(HidrawBackend, ANodeThisUserMayNotOpenIsReportedWithItsReason) {
     EXPECT_FALSE(sent);
     EXPECT_EQ(sent.error, EACCES) << "the send names the open's reason";
     EXPECT_TRUE(log_.takeFeatures().empty());
+}
+
+// torvexctl itself, run as nobody (when the tests run as root) against the same simulated node.
+TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
+    setMouseNodeMode(0000);
+    torvex::testing::TempDir tmp{"torvex-noaccess"};
+    const std::filesystem::path home = tmp.path() / "home";
+    std::filesystem::create_directory(home);
+    for (const auto& dir : {tmp.path(), home}) {
+        ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1); // the instance lock's folder
+    auto ctl = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", home.string()});
+        if (::geteuid() != 0) {
+            return torvex::testing::Process(torvex::testing::kTorvexCtl, args, tmp.path()).wait();
+        }
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                   torvex::testing::kTorvexCtl.string()});
+        return torvex::testing::Process("setpriv", args, tmp.path()).wait();
+    };
+
+    const torvex::testing::Finished devices = ctl({"devices"});
+    EXPECT_EQ(devices.status, 0) << devices.err;
+    EXPECT_NE(devices.out.find("mouse: found; input collection failed to open: Permission denied "
+                               "(report length 9), feature collection failed to open: "
+                               "Permission denied (report length 9)"),
+              std::string::npos)
+        << devices.out;
+
+    const torvex::testing::Finished apply = ctl({"apply", "--profile", "1"});
+    EXPECT_EQ(apply.status, 5) << apply.err;
+    EXPECT_NE(apply.err.find("torvexctl: the TORVEX V3 mouse is plugged in, but this user may not "
+                             "open /dev/hidraw1 (Permission denied). Install the udev rule "
+                             "70-torvex.rules"),
+              std::string::npos)
+        << apply.err;
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(HidrawBackend, ARefusedFeatureReportKeepsTheErrnoOfTheIoctl) {
