@@ -47,19 +47,12 @@ struct ReaderQueue {
 struct MonitorQueue {
     std::mutex mutex;
     std::deque<DeviceChange> changes;
-    int fd = -1;
-
-    MonitorQueue() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~MonitorQueue() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    UniqueFd fd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     void push(DeviceChange change) {
         std::lock_guard lock(mutex);
         changes.push_back(std::move(change));
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(fd, &one, sizeof one);
+        [[maybe_unused]] ssize_t ignored = ::write(fd.get(), &one, sizeof one);
     }
 };
 
@@ -326,7 +319,7 @@ private:
 class VirtualMonitor final : public device::HotplugMonitor {
 public:
     explicit VirtualMonitor(std::shared_ptr<MonitorQueue> q) : q_(std::move(q)) {}
-    int fd() const override { return q_->fd; }
+    int fd() const override { return q_->fd.get(); }
     std::optional<DeviceChange> next() override {
         std::lock_guard lock(q_->mutex);
         if (q_->changes.empty()) {
@@ -336,7 +329,7 @@ public:
         q_->changes.pop_front();
         if (q_->changes.empty()) {
             uint64_t count;
-            [[maybe_unused]] ssize_t ignored = ::read(q_->fd, &count, sizeof count);
+            [[maybe_unused]] ssize_t ignored = ::read(q_->fd.get(), &count, sizeof count);
         }
         return c;
     }
@@ -398,7 +391,7 @@ device::OpenResult VirtualMouse::open(const HidInterfaceInfo& info, Access) {
 
 std::unique_ptr<device::HotplugMonitor> VirtualMouse::createMonitor() {
     auto q = std::make_shared<MonitorQueue>();
-    if (q->fd < 0) {
+    if (!q->fd) {
         return nullptr;
     }
     std::lock_guard lock(core_->mutex);
