@@ -4,7 +4,7 @@
 //
 //   torvex-bench-device            prints a Markdown table on standard output
 //   TORVEX_BENCH_IDLE_SECONDS=N    seconds of each idle measurement (default 10; at least 1)
-#include "device/mouse_session.h"
+#include "device/runtime/mouse_session.h"
 #include "settings/mouse_settings.h"
 #include "sim/virtual_mouse.h"
 #include "support/process.h"

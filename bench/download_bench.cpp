@@ -2,7 +2,7 @@
 // the last of its fourteen reports, and the whole call with both profile saves.
 //   torvex-bench-download [--benchmark_repetitions=N]
 // Prints a Markdown table (see markdown_reporter.h).
-#include "device/mouse_session.h"
+#include "device/runtime/mouse_session.h"
 #include "markdown_reporter.h"
 #include "settings/mouse_settings.h"
 #include "sim/virtual_mouse.h"

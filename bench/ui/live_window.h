@@ -4,7 +4,7 @@
 
 #include "app/main_window.h"
 #include "common/paths.h"
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
 #include "sim/virtual_mouse.h"
 #include "ui/skin/layout_entries.h"
 

@@ -3,7 +3,7 @@
 #include "app/app_log.h"
 #include "app/macro_page.h"
 #include "common/ini_store.h"
-#include "device/launcher.h"
+#include "desktop/launcher.h"
 #include "macro/macro_file.h"
 #include "settings/config_store.h"
 #include "settings/function_codes.h"

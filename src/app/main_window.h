@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/paths.h"
-#include "device/mouse_session.h"
+#include "device/runtime/mouse_session.h"
 #include "macro/macro_file.h"
 #include "macro/macro_record.h"
 #include "ui/popups/owner_drawn_menu.h"

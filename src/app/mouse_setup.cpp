@@ -2,7 +2,7 @@
 
 #include "app/app_log.h"
 #include "desktop/pointer_choice.h"
-#include "device/linux_hid_backend.h"
+#include "device/transport/linux_hid_backend.h"
 #include "sim/virtual_mouse.h"
 
 namespace torvex::app {

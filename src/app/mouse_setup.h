@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/app_options.h"
-#include "device/hid_backend.h"
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
+#include "device/transport/hid_backend.h"
 
 #include <memory>
 #include <string>

@@ -3,9 +3,11 @@
 #include "cli/command_table.h"
 #include "cli/context.h"
 #include "common/log.h"
+#include "common/unique_fd.h"
 #include "common/utf16.h"
-#include "device/linux_hid_backend.h"
-#include "device/report_trace.h"
+#include "device/protocol/report_trace.h"
+#include "device/transport/link_diagnosis.h"
+#include "device/transport/linux_hid_backend.h"
 #include "macro/event_rows.h"
 #include "service/factory_reset.h"
 #include "service/macros.h"
@@ -78,15 +80,15 @@ std::string refusal(const ProfileProblem& p) {
     }
 }
 
-// Prints the no-mouse message; false when no mouse was found.
-bool findMouse(Context& c) {
+// Says why no usable mouse was found; kExitOk, or the status to end with: a node this user may
+// not open has its own, since the fix (the udev rule) differs from plugging the mouse in.
+int findMouse(Context& c) {
     if (c.mouse->find()) {
-        return true;
+        return kExitOk;
     }
-    c.warn("no TORVEX V3 mouse found. Is it plugged in, and may this user open its "
-           "/dev/hidraw nodes (see the udev rule 70-torvex.rules)? Use --virtual-mouse to try "
-           "torvex without it.");
-    return false;
+    const device::MouseDiagnosis& diagnosis = c.mouse->diagnosis();
+    c.warn(device::mouseProblemMessage(diagnosis));
+    return diagnosis.problem == device::MouseProblem::NoAccess ? kExitNoAccess : kExitNoMouse;
 }
 
 // Creates the mouse the row asks for; kExitOk or the status to end with (the message is out).
@@ -111,8 +113,8 @@ int setUpMouse(Context& c, const Needs& needs) {
         return c.fail("cannot serve the virtual mouse in " + c.options.virtualMouseDir->string() +
                       ": " + error);
     }
-    if (needs.mouse == MouseUse::Connected && !findMouse(c)) {
-        return kExitNoMouse;
+    if (needs.mouse == MouseUse::Connected) {
+        return findMouse(c);
     }
     return kExitOk;
 }
@@ -125,7 +127,7 @@ void blockEndSignals(Context& c) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    c.signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    c.signalFd = UniqueFd(::signalfd(-1, &signals, SFD_CLOEXEC));
 }
 
 // Routes the service's log: warnings always, the rest with --verbose.
@@ -194,9 +196,7 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
         status = row.run(c);
     }
     c.mouse.reset(); // the session's threads end before the lock and the descriptor go
-    if (c.signalFd >= 0) {
-        ::close(c.signalFd);
-    }
+    c.signalFd.reset();
     log::setSink({});
     return status;
 }
@@ -234,9 +234,7 @@ int devices(Context& c) {
     device::MouseSession& session = c.mouse->session();
     session.findDevice();
     const auto& link = session.link();
-    const auto state = [](const device::DeviceHandle& h) {
-        return h.isOpen() ? "open" : h.isInvalid() ? "failed to open" : "not found";
-    };
+    const auto state = [](const device::DeviceHandle& h) { return device::handleStateText(h); };
     c.out << "mouse: " << (link.deviceFound() ? "found" : "not found") << "; input collection "
           << state(link.readHandle()) << " (report length " << link.readCaps().inputReportByteLength
           << "), feature collection " << state(link.writeHandle()) << " (report length "
@@ -336,12 +334,12 @@ int reset(Context& c) {
         c.warn("cannot save the factory macros: " + restored.macroError);
         status = kExitFailure;
     }
-    const bool found = findMouse(c);
+    const int found = findMouse(c);
     const auto result = service::applyProfile(c.mouse->session(), settings, c.profile);
     if (!result.saved) {
         return c.fail("cannot save the settings: " + result.error);
     }
-    return found ? status : kExitNoMouse;
+    return found == kExitOk ? status : found;
 }
 
 int macroList(Context& c) {
@@ -449,7 +447,7 @@ int run(Context& c) {
     c.log("running; " + profileName(c.profile));
 
     while (!removed) {
-        std::array<pollfd, 2> fds{pollfd{c.signalFd, POLLIN, 0},
+        std::array<pollfd, 2> fds{pollfd{c.signalFd.get(), POLLIN, 0},
                                   pollfd{monitor ? monitor->fd() : -1, POLLIN, 0}};
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
@@ -459,7 +457,7 @@ int run(Context& c) {
         }
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
-            (void)::read(c.signalFd, &info, sizeof info);
+            (void)::read(c.signalFd.get(), &info, sizeof info);
             c.log("signal " + std::to_string(info.ssi_signo) + ": ending");
             break;
         }

@@ -4,6 +4,7 @@
 
 #include "cli/options.h"
 #include "common/instance_lock.h"
+#include "common/unique_fd.h"
 #include "macro/macro_record.h"
 #include "service/button_functions.h"
 #include "service/file_problem.h"
@@ -30,7 +31,7 @@ struct Context {
     MacroTables macros{};         // what the session plays; the command loads it
     service::ButtonModel model{}; // with needs.buttons: the profile the button threads read
     std::unique_ptr<service::MouseConnection> mouse{};
-    int signalFd = -1; // with needs.resident: SIGINT and SIGTERM
+    UniqueFd signalFd; // with needs.resident: SIGINT and SIGTERM
 
     const AppPaths& paths() const { return files.paths; }
     std::filesystem::path configPath() const { return files.paths.configPath(); }

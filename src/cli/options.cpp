@@ -367,7 +367,8 @@ std::string usageText() {
     return text + R"(
 Without --profile a command works on the current profile ([Init] CurConfig of config.ini).
 Exit status: 0 done, 1 failed (the message says why), 2 bad arguments, 3 no mouse found,
-4 another torvex program is driving the mouse.
+4 another torvex program is driving the mouse, 5 the mouse is there but this user may not
+open its /dev/hidraw node (see the udev rule 70-torvex.rules).
 )";
 }
 

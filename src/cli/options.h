@@ -47,5 +47,6 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoMouse = 3;
 inline constexpr int kExitBusy = 4;
+inline constexpr int kExitNoAccess = 5; // the mouse is there, but this user may not open it
 
 } // namespace torvex::cli

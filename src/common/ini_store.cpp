@@ -1,5 +1,6 @@
 #include "common/ini_store.h"
 
+#include "common/unique_fd.h"
 #include "common/utf16.h"
 
 #include <atomic>
@@ -30,32 +31,13 @@ enum class Encoding { Utf8, Utf8Bom, Utf16Le };
 constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view utf16LeBom = "\xFF\xFE";
 
-// A file descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 std::string errnoText(const std::string& what, const fs::path& file) {
     return what + " " + file.string() + ": " + std::strerror(errno);
 }
 
 // Reads the whole file; nullopt when it cannot be opened or read (missing, a folder, no access).
 std::optional<std::string> readAll(const fs::path& file) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         return std::nullopt;
     }
@@ -297,7 +279,7 @@ bool writeAllFd(int fd, std::string_view bytes) {
 // the inode by renaming, so after locking we check that the path still names the locked inode;
 // otherwise another writer has replaced it meanwhile and we lock the new one. `created` tells
 // whether the file did not exist and was made empty here, so a failed write can take it away.
-bool lockTarget(const fs::path& file, Fd& lock, bool& created, std::string* error) {
+bool lockTarget(const fs::path& file, UniqueFd& lock, bool& created, std::string* error) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         created = false;
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -367,7 +349,7 @@ bool replaceFile(const fs::path& file, std::string_view bytes, std::string* erro
     const fs::path temp =
         dir / (prefix + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     // 0666 lets the user's umask decide the mode of a new file.
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
         if (error) {
             *error = errnoText("cannot write", file);
@@ -396,7 +378,7 @@ bool replaceFile(const fs::path& file, std::string_view bytes, std::string* erro
         ::unlink(temp.c_str());
         return false;
     }
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) {
         (void)::fsync(dirFd.get());
     }
@@ -598,7 +580,7 @@ bool writeStrings(const fs::path& path, std::string_view section, std::span<cons
     }
     const fs::path file = resolveTarget(path);
     std::lock_guard guard(writerMutex());
-    Fd lock;
+    UniqueFd lock;
     bool created = false;
     if (!lockTarget(file, lock, created, error)) {
         return false;

@@ -3,7 +3,7 @@
 // lines read as unavailable (so a download leaves them alone) and the log says so once.
 #pragma once
 
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,8 @@
 #include "desktop/run_tool.h"
 
+#include "common/unique_fd.h"
+#include "desktop/process.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -7,34 +10,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace torvex::desktop {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // Waits for the child until `deadline`, then kills it. Returns the wait status, or -1 when it had
 // to be killed or could not be waited for.
@@ -91,34 +73,11 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv,
     if (::pipe2(pipeFds.data(), O_CLOEXEC) != 0) {
         return std::nullopt;
     }
-    Fd readEnd(pipeFds[0]);
-    Fd writeEnd(pipeFds[1]);
-
-    std::vector<std::string> args = argv;
-    std::vector<char*> cargs;
-    for (auto& a : args) {
-        cargs.push_back(a.data());
-    }
-    cargs.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A caller that blocks signals for a signalfd must not hand that mask to the tool.
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, &attr, cargs.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+    const pid_t pid = spawnProcess(argv, {.stdoutFd = writeEnd.get()});
     writeEnd.reset();
-    if (rc != 0) {
+    if (pid < 0) {
         return std::nullopt;
     }
 

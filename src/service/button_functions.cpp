@@ -1,7 +1,7 @@
 #include "service/button_functions.h"
 
 #include "common/log.h"
-#include "device/launcher.h"
+#include "desktop/launcher.h"
 #include "settings/function_codes.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // threads read, DPI level changes written back into it, program launches, repetition logging.
 #pragma once
 
-#include "device/button_events.h"
+#include "device/runtime/button_events.h"
 #include "settings/mouse_settings.h"
 
 #include <functional>

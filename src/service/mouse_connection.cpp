@@ -2,7 +2,7 @@
 
 #include "common/log.h"
 #include "desktop/pointer_choice.h"
-#include "device/linux_hid_backend.h"
+#include "device/transport/linux_hid_backend.h"
 #include "sim/virtual_mouse.h"
 
 namespace torvex::service {
@@ -47,7 +47,9 @@ bool MouseConnection::serve(std::string* error) {
 }
 
 bool MouseConnection::find() {
-    if (!session_->findDevice()) {
+    session_->findDevice();
+    diagnosis_ = device::diagnoseMouse(session_->link());
+    if (diagnosis_.problem != device::MouseProblem::None) {
         return false;
     }
     log::info("mouse found at " + session_->link().devicePath());

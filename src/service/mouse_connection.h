@@ -2,9 +2,10 @@
 // pointer settings that go with it, and the session over both.
 #pragma once
 
-#include "device/hid_backend.h"
-#include "device/mouse_session.h"
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
+#include "device/runtime/mouse_session.h"
+#include "device/transport/hid_backend.h"
+#include "device/transport/link_diagnosis.h"
 #include "macro/macro_record.h"
 
 #include <filesystem>
@@ -43,8 +44,10 @@ public:
     // Every program that sends to the mouse does this first, so its reports are logged.
     bool serve(std::string* error);
 
-    // Discovery; true when the mouse's collections are open.
+    // Discovery; true when the mouse can be reached. Otherwise diagnosis() says why (not
+    // there, or there but its node cannot be opened, with the errno).
     bool find();
+    const device::MouseDiagnosis& diagnosis() const { return diagnosis_; }
 
     device::HidBackend& backend() { return *backend_; }
     device::MouseSession& session() { return *session_; }
@@ -56,6 +59,7 @@ private:
     sim::VirtualMouse* virtual_ = nullptr;
     std::unique_ptr<device::PointerSettings> pointer_;
     std::unique_ptr<device::MouseSession> session_;
+    device::MouseDiagnosis diagnosis_{device::MouseProblem::NotFound, {}, 0};
 };
 
 } // namespace torvex::service

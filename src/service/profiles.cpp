@@ -1,7 +1,7 @@
 #include "service/profiles.h"
 
 #include "common/ini_store.h"
-#include "device/mouse_session.h"
+#include "device/runtime/mouse_session.h"
 #include "settings/config_store.h"
 #include "settings/setting_keys.h"
 

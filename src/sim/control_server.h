@@ -1,6 +1,7 @@
 // The virtual mouse's control socket (internal to the sim library).
 #pragma once
 
+#include "common/unique_fd.h"
 #include "sim/virtual_mouse.h"
 
 #include <filesystem>
@@ -27,8 +28,8 @@ private:
 
     VirtualMouse& mouse_;
     std::filesystem::path path_;
-    int listenFd_ = -1;
-    int stopFd_ = -1;
+    UniqueFd listenFd_;
+    UniqueFd stopFd_;
     std::thread thread_;
 };
 

@@ -133,15 +133,12 @@ std::string runControlCommand(VirtualMouse& mouse, const std::string& line) {
 VirtualMouse::ControlServer::~ControlServer() {
     if (thread_.joinable()) {
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(stopFd_, &one, sizeof one);
+        [[maybe_unused]] ssize_t ignored = ::write(stopFd_.get(), &one, sizeof one);
         thread_.join();
     }
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
+    if (listenFd_) {
+        listenFd_.reset();
         ::unlink(path_.c_str());
-    }
-    if (stopFd_ >= 0) {
-        ::close(stopFd_);
     }
 }
 
@@ -169,19 +166,18 @@ bool VirtualMouse::ControlServer::start(const std::filesystem::path& socketPath,
         }
         ::unlink(socketPath.c_str());
     }
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (listenFd_ < 0 || stopFd_ < 0) {
+    listenFd_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    stopFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!listenFd_ || !stopFd_) {
         return fail(std::string("cannot create the control socket: ") + std::strerror(errno));
     }
-    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         const std::string why = std::strerror(errno);
-        ::close(listenFd_);
-        listenFd_ = -1;
+        listenFd_.reset();
         return fail("cannot bind " + socketPath.string() + ": " + why);
     }
     path_ = socketPath;
-    if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd_, 8) != 0) {
+    if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd_.get(), 8) != 0) {
         return fail("cannot serve " + socketPath.string() + ": " + std::strerror(errno));
     }
     thread_ = std::thread([this] { run(); });
@@ -190,7 +186,7 @@ bool VirtualMouse::ControlServer::start(const std::filesystem::path& socketPath,
 
 void VirtualMouse::ControlServer::run() {
     for (;;) {
-        std::array<pollfd, 2> fds{{{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{stopFd_.get(), POLLIN, 0}, {listenFd_.get(), POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -201,10 +197,9 @@ void VirtualMouse::ControlServer::run() {
             return;
         }
         if (fds[1].revents & POLLIN) {
-            const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
-                serveClient(client);
-                ::close(client);
+            const UniqueFd client(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (client) {
+                serveClient(client.get());
             }
         }
     }
@@ -235,14 +230,11 @@ std::optional<ControlReply> sendControlCommand(const std::filesystem::path& dir,
     if (!makeAddress(path, addr, error)) {
         return std::nullopt;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    const UniqueFd socketFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socketFd) {
         return fail(std::string("cannot create a socket: ") + std::strerror(errno));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = socketFd.get();
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         return fail("cannot connect to " + path.string() + ": " + std::strerror(errno));
     }

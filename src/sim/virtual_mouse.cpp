@@ -1,6 +1,8 @@
 #include "sim/virtual_mouse.h"
 
-#include "device/report_trace.h"
+#include "common/unique_fd.h"
+#include "device/protocol/mouse_protocol.h"
+#include "device/protocol/report_trace.h"
 #include "sim/control_server.h"
 
 #include <algorithm>
@@ -45,19 +47,12 @@ struct ReaderQueue {
 struct MonitorQueue {
     std::mutex mutex;
     std::deque<DeviceChange> changes;
-    int fd = -1;
-
-    MonitorQueue() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~MonitorQueue() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    UniqueFd fd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     void push(DeviceChange change) {
         std::lock_guard lock(mutex);
         changes.push_back(std::move(change));
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(fd, &one, sizeof one);
+        [[maybe_unused]] ssize_t ignored = ::write(fd.get(), &one, sizeof one);
     }
 };
 
@@ -114,7 +109,7 @@ struct VirtualMouse::Core {
     std::vector<std::weak_ptr<ReaderQueue>> readers;
     std::vector<std::weak_ptr<MonitorQueue>> monitors;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    int logFd = -1;
+    UniqueFd logFd;
 
     Core() {
         // Factory state: what a download of the default settings leaves in the mouse.
@@ -128,12 +123,6 @@ struct VirtualMouse::Core {
         state.dpiCode = {4, 6, 7, 13};
         state.fireUnits = 6;
     }
-    ~Core() {
-        if (logFd >= 0) {
-            ::close(logFd);
-        }
-    }
-
     void notifyMonitors(DeviceChangeKind kind) {
         for (auto& weak : monitors) {
             if (auto m = weak.lock()) {
@@ -146,13 +135,13 @@ struct VirtualMouse::Core {
     }
 
     void log(const ReceivedReport& r) {
-        if (logFd < 0) {
+        if (!logFd) {
             return;
         }
         const std::string line =
             device::millisecondsSince(start, r.time) + " " + device::hexBytes(r.bytes) + "\n";
         // One write per line on an O_APPEND descriptor: readers never see half a line.
-        [[maybe_unused]] ssize_t ignored = ::write(logFd, line.data(), line.size());
+        [[maybe_unused]] ssize_t ignored = ::write(logFd.get(), line.data(), line.size());
     }
 
     void decode(const std::vector<uint8_t>& bytes);
@@ -166,14 +155,14 @@ void VirtualMouse::Core::decode(const std::vector<uint8_t>& r) {
         s.typed.erase(s.typed.begin(), s.typed.begin() + kTypedLogLimit / 2);
     }
     auto b = [&](std::size_t i) -> uint8_t { return i < r.size() ? r[i] : 0; };
-    if (r.size() != kVirtualReportLength || b(0) != 0x07) {
+    if (r.size() != kVirtualReportLength || b(0) != device::kFeatureReportId) {
         ++s.malformedReports;
-        if (b(0) != 0x07) {
+        if (b(0) != device::kFeatureReportId) {
             return;
         }
     }
     switch (b(1)) {
-    case 0x09: {
+    case device::kCmdDpiLevel: {
         const int level = b(2) - 0x40;
         const int j = (b(3) & 0x0F) - 8;
         if (level >= 0 && level <= 3) {
@@ -185,23 +174,23 @@ void VirtualMouse::Core::decode(const std::vector<uint8_t>& r) {
         s.dpiMask = b(4) & 0x0F;
         break;
     }
-    case 0x10:
+    case device::kCmdButtonFunction:
         if (b(2) < s.buttonMap.size()) {
             s.buttonMap[b(2)] = b(3);
         } else {
             ++s.malformedReports;
         }
         break;
-    case 0x11:
+    case device::kCmdWheel:
         s.wheelStatus = b(2);
         break;
-    case 0x12:
+    case device::kCmdFireTime:
         s.fireUnits = static_cast<uint16_t>(b(2) * 256 + b(3));
         break;
-    case 0x13:
+    case device::kCmdLighting:
         s.lightingCode = static_cast<uint8_t>(b(3) - 0x10);
         break;
-    case 0x15: {
+    case device::kCmdKeys: {
         std::array<uint8_t, 6> keys{};
         for (std::size_t i = 0; i < 6; ++i) {
             keys[i] = b(2 + i);
@@ -222,7 +211,7 @@ void VirtualMouse::Core::decode(const std::vector<uint8_t>& r) {
         s.keysHeld = keys;
         break;
     }
-    case 0x16: {
+    case device::kCmdMouseButtons: {
         static constexpr std::array<const char*, 3> names = {"left", "right", "middle"};
         const auto held = static_cast<uint8_t>(~b(3) & 0x07);
         for (unsigned bit = 0; bit < 3; ++bit) {
@@ -235,13 +224,13 @@ void VirtualMouse::Core::decode(const std::vector<uint8_t>& r) {
         s.buttonsHeld = held;
         break;
     }
-    case 0x17: {
+    case device::kCmdMediaKey: {
         const auto usage = static_cast<uint16_t>(b(2) << 8 | b(3));
         s.mediaKeys.push_back(usage);
         s.typed.push_back("media " + hex4(usage));
         break;
     }
-    case 0x20:
+    case device::kCmdExit:
         ++s.exitReports;
         break;
     default:
@@ -274,10 +263,13 @@ public:
         : core_(std::move(core)), interface_(interface), generation_(generation),
           queue_(std::move(queue)) {}
 
-    bool sendFeatureReport(std::span<const uint8_t> report) override {
+    device::SendResult sendFeatureReport(std::span<const uint8_t> report) override {
         std::lock_guard lock(core_->mutex);
-        if (!live() || interface_ != kFeatureInterface) {
-            return false;
+        if (!live()) {
+            return {false, ENODEV}; // unplugged, as hidraw answers then
+        }
+        if (interface_ != kFeatureInterface) {
+            return {false, EINVAL};
         }
         ReceivedReport r{std::chrono::steady_clock::now(), {report.begin(), report.end()}};
         ++core_->state.reportCount;
@@ -288,7 +280,7 @@ public:
             kept.erase(kept.begin(), kept.begin() + kReportKeepLimit / 2);
         }
         kept.push_back(std::move(r));
-        return true;
+        return {true, 0};
     }
 
     ReadResult readInputReport(std::span<uint8_t> buffer) override {
@@ -327,7 +319,7 @@ private:
 class VirtualMonitor final : public device::HotplugMonitor {
 public:
     explicit VirtualMonitor(std::shared_ptr<MonitorQueue> q) : q_(std::move(q)) {}
-    int fd() const override { return q_->fd; }
+    int fd() const override { return q_->fd.get(); }
     std::optional<DeviceChange> next() override {
         std::lock_guard lock(q_->mutex);
         if (q_->changes.empty()) {
@@ -337,7 +329,7 @@ public:
         q_->changes.pop_front();
         if (q_->changes.empty()) {
             uint64_t count;
-            [[maybe_unused]] ssize_t ignored = ::read(q_->fd, &count, sizeof count);
+            [[maybe_unused]] ssize_t ignored = ::read(q_->fd.get(), &count, sizeof count);
         }
         return c;
     }
@@ -371,34 +363,35 @@ std::vector<HidInterfaceInfo> VirtualMouse::enumerate() {
     for (int i = 0; i < 3; ++i) {
         HidInterfaceInfo& e = out[static_cast<std::size_t>(i)];
         e.path = kInterfacePaths[static_cast<std::size_t>(i)];
-        e.vendorId = 0x18F8;
-        e.productId = 0x1286;
+        e.vendorId = device::kMouseVendorId;
+        e.productId = device::kMouseProductId;
     }
     out[0].caps = {0x0001, 0x0002, 4, 0, 0};
-    out[1].caps = {0xFF00, 0x0001, kVirtualReportLength, 0, 0};
-    out[2].caps = {0xFF01, 0x0001, 0, 0, kVirtualReportLength};
+    out[1].caps = {device::kReadUsagePage, device::kVendorUsage, kVirtualReportLength, 0, 0};
+    out[2].caps = {device::kWriteUsagePage, device::kVendorUsage, 0, 0, kVirtualReportLength};
     return out;
 }
 
-std::unique_ptr<device::HidDevice> VirtualMouse::open(const HidInterfaceInfo& info, Access) {
+device::OpenResult VirtualMouse::open(const HidInterfaceInfo& info, Access) {
     std::lock_guard lock(core_->mutex);
     if (!core_->state.plugged) {
-        return nullptr;
+        return {nullptr, ENODEV};
     }
     const auto it = std::find(kInterfacePaths.begin(), kInterfacePaths.end(), info.path);
     if (it == kInterfacePaths.end()) {
-        return nullptr;
+        return {nullptr, ENOENT};
     }
     const int interface = static_cast<int>(it - kInterfacePaths.begin());
     auto queue = std::make_shared<ReaderQueue>();
     queue->receivesInput = interface == kInputInterface;
     core_->readers.push_back(queue); // every handle learns of an unplug
-    return std::make_unique<VirtualDevice>(core_, interface, core_->generation, std::move(queue));
+    return {std::make_unique<VirtualDevice>(core_, interface, core_->generation, std::move(queue)),
+            0};
 }
 
 std::unique_ptr<device::HotplugMonitor> VirtualMouse::createMonitor() {
     auto q = std::make_shared<MonitorQueue>();
-    if (q->fd < 0) {
+    if (!q->fd) {
         return nullptr;
     }
     std::lock_guard lock(core_->mutex);
@@ -541,26 +534,21 @@ bool VirtualMouse::serve(const std::filesystem::path& dir, std::string* error) {
         return fail("cannot make " + dir.string() + " private: " + std::strerror(errno));
     }
     const std::filesystem::path logPath = dir / "reports.log";
-    const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueFd fd(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!fd) {
         return fail("cannot write " + logPath.string() + ": " + std::strerror(errno));
     }
     auto server = std::make_unique<ControlServer>(*this);
     if (!server->start(dir / "control", error)) {
-        ::close(fd);
         return false;
     }
     // Emptied only now: while another process serves the folder, the log is its own.
-    if (::ftruncate(fd, 0) != 0) {
-        ::close(fd);
+    if (::ftruncate(fd.get(), 0) != 0) {
         return fail("cannot write " + logPath.string() + ": " + std::strerror(errno));
     }
     {
         std::lock_guard lock(core_->mutex);
-        if (core_->logFd >= 0) {
-            ::close(core_->logFd);
-        }
-        core_->logFd = fd;
+        core_->logFd = std::move(fd);
     }
     server_ = std::move(server);
     return true;

@@ -10,7 +10,7 @@
 // Thread-safe throughout.
 #pragma once
 
-#include "device/hid_backend.h"
+#include "device/transport/hid_backend.h"
 
 #include <array>
 #include <chrono>
@@ -72,8 +72,8 @@ public:
 
     // HidBackend. Nothing is enumerated while unplugged.
     std::vector<device::HidInterfaceInfo> enumerate() override;
-    std::unique_ptr<device::HidDevice> open(const device::HidInterfaceInfo& interface,
-                                            device::Access access) override;
+    device::OpenResult open(const device::HidInterfaceInfo& interface,
+                            device::Access access) override;
     std::unique_ptr<device::HotplugMonitor> createMonitor() override;
 
     // A press of physical button `button` (1..15): byte 1 = 0xF0 + button, byte 2 = the level in

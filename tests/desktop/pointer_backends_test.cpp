@@ -1,6 +1,7 @@
 // The desktop backends against the desktops' real tools and a real X server.
 #include "common/ini_store.h"
 #include "desktop/pointer_backends.h"
+#include "desktop/process.h"
 #include "desktop/run_tool.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +98,57 @@ TEST(RunTool, ReportsOutputOnlyForASuccessfulRun) {
     EXPECT_TRUE(onPath("sh"));
     EXPECT_FALSE(onPath("torvex-no-such-tool"));
     EXPECT_FALSE(onPath("/bin/sh")); // names only, as posix_spawnp looks them up
+}
+
+// What a started program inherits: we block SIGTERM and ignore SIGPIPE here, which it must not
+// keep; and a launched program (ownProcessGroup) is out of our group, so Ctrl+C spares it.
+TEST(SpawnProcess, StartedProgramsGetACleanSignalStateAndTheirOwnGroupWhenAsked) {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t oldMask;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &oldMask), 0);
+    const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+
+    // The started program tells its own signal masks and process group.
+    const std::vector<std::string> probe{"cat", "/proc/self/status", "/proc/self/stat"};
+    const auto field = [](const std::string& text, const std::string& name) {
+        const auto at = text.find("\n" + name + ":\t");
+        return at == std::string::npos ? std::string() : text.substr(at + name.size() + 3, 16);
+    };
+    for (const bool ownGroup : {false, true}) {
+        SCOPED_TRACE(ownGroup);
+        std::array<int, 2> fds{};
+        ASSERT_EQ(::pipe2(fds.data(), O_CLOEXEC), 0);
+        const pid_t pid = spawnProcess(probe, {.stdoutFd = fds[1], .ownProcessGroup = ownGroup});
+        ::close(fds[1]);
+        ASSERT_GT(pid, 0);
+        std::string out;
+        std::array<char, 256> buffer{};
+        for (ssize_t n; (n = ::read(fds[0], buffer.data(), buffer.size())) > 0;) {
+            out.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(field(out, "SigBlk"), "0000000000000000") << out;
+        const std::string ignored = field(out, "SigIgn");
+        ASSERT_EQ(ignored.size(), 16u) << out;
+        EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ULL << (SIGPIPE - 1)), 0u) << out;
+        // /proc/self/stat: pid (comm) state ppid pgrp ...
+        std::istringstream stat(out.substr(out.rfind(") ") + 2));
+        std::string state;
+        long parent = 0;
+        long group = 0;
+        stat >> state >> parent >> group;
+        EXPECT_EQ(group, ownGroup ? pid : ::getpgrp()) << out;
+    }
+    int error = 0;
+    EXPECT_EQ(spawnProcess({"torvex-no-such-tool"}, {}, &error), -1);
+    EXPECT_EQ(error, ENOENT);
+
+    std::signal(SIGPIPE, oldPipe);
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
 }
 
 class GnomeBackend : public TempEnvironment {

@@ -3,7 +3,7 @@
 #include "common/ini_store.h"
 #include "desktop/pointer_backends.h"
 #include "desktop/run_tool.h"
-#include "device/mouse_session.h"
+#include "device/runtime/mouse_session.h"
 #include "sim/virtual_mouse.h"
 #include "support/temp_dir.h"
 

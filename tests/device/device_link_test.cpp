@@ -1,10 +1,12 @@
 // Discovery, device-change handling and the feature-report channel, on a scripted backend
 // and on the virtual mouse with real threads.
-#include "device/device_link.h"
-#include "device/feature_channel.h"
+#include "device/protocol/feature_channel.h"
+#include "device/transport/device_link.h"
+#include "device/transport/link_diagnosis.h"
 #include "sim/virtual_mouse.h"
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -23,9 +25,9 @@ public:
     struct Device final : HidDevice {
         ScriptedBackend* owner;
         std::string path;
-        bool sendFeatureReport(std::span<const uint8_t> r) override {
+        SendResult sendFeatureReport(std::span<const uint8_t> r) override {
             owner->sent.emplace_back(r.begin(), r.end());
-            return true;
+            return {true, 0};
         }
         ReadResult readInputReport(std::span<uint8_t>) override {
             ++owner->reads;
@@ -36,6 +38,7 @@ public:
 
     std::vector<HidInterfaceInfo> interfaces;
     std::vector<std::string> failingPaths;
+    int failError = EACCES; // what an open of a failing path reports
     std::vector<std::pair<std::string, Access>> opened;
     std::vector<Bytes> sent;
     std::atomic<int> reads{0};
@@ -45,15 +48,15 @@ public:
         ++enumerations;
         return interfaces;
     }
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& i, Access a) override {
+    OpenResult open(const HidInterfaceInfo& i, Access a) override {
         opened.emplace_back(i.path, a);
         if (std::find(failingPaths.begin(), failingPaths.end(), i.path) != failingPaths.end()) {
-            return nullptr;
+            return {nullptr, failError};
         }
         auto d = std::make_unique<Device>();
         d->owner = this;
         d->path = i.path;
-        return d;
+        return {std::move(d), 0};
     }
     std::unique_ptr<HotplugMonitor> createMonitor() override { return nullptr; }
 };
@@ -139,13 +142,102 @@ TEST(FindDevice, AFailedOpenCountsAsOpenedAndLeavesTheInvalidState) {
     EXPECT_TRUE(link.findDevice());
     EXPECT_TRUE(link.readHandle().isInvalid());
     EXPECT_EQ(link.readHandle().device, nullptr);
+    // The reason and the node stay with the handle, for messages and logs.
+    EXPECT_EQ(link.readHandle().error, EACCES);
+    EXPECT_EQ(link.readHandle().path, "/dev/mouse-in");
     EXPECT_TRUE(link.writeHandle().isOpen());
+    EXPECT_EQ(link.writeHandle().error, 0);
     EXPECT_EQ(link.readCaps().inputReportByteLength, 9);
 
     // Senders fail quietly on an invalid handle; this one is open and goes through.
     FeatureChannel channel(link);
     EXPECT_TRUE(channel.send([](FeatureChannel::Buffer b) { b[0] = 0x07; }));
     EXPECT_EQ(backend.sent.size(), 1u);
+}
+
+// What torvexctl says (and with which problem) after a discovery.
+TEST(DiagnoseMouse, NamesTheProblemTheNodeAndTheReason) {
+    struct Case {
+        const char* name;
+        std::vector<HidInterfaceInfo> list;
+        std::vector<std::string> failing;
+        int error;
+        MouseProblem problem;
+        const char* node;
+        std::vector<std::string> saying; // pieces of the message, in order
+    };
+    const std::vector<Case> cases = {
+        {"usable", {readCollection(), writeCollection()}, {}, 0, MouseProblem::None, "", {}},
+        {"input denied only: still usable",
+         {readCollection(), writeCollection()},
+         {"/dev/mouse-in"},
+         EACCES,
+         MouseProblem::None,
+         "",
+         {}},
+        {"absent",
+         {other(1)},
+         {},
+         0,
+         MouseProblem::NotFound,
+         "",
+         {"no TORVEX V3 mouse found. Is it plugged in, and may this user open its /dev/hidraw "
+          "nodes (see the udev rule 70-torvex.rules)? Use --virtual-mouse to try torvex "
+          "without it."}},
+        {"no feature collection", {readCollection()}, {}, 0, MouseProblem::NotFound, "", {}},
+        {"feature denied",
+         {readCollection(), writeCollection()},
+         {"/dev/mouse-feat"},
+         EACCES,
+         MouseProblem::NoAccess,
+         "/dev/mouse-feat",
+         {"may not open /dev/mouse-feat (Permission denied)", "70-torvex.rules",
+          "udevadm control --reload", "udevadm trigger", "plug the mouse in again"}},
+        {"both denied (EPERM): the feature node is named",
+         {readCollection(), writeCollection()},
+         {"/dev/mouse-in", "/dev/mouse-feat"},
+         EPERM,
+         MouseProblem::NoAccess,
+         "/dev/mouse-feat",
+         {"/dev/mouse-feat (Operation not permitted)"}},
+        {"feature busy",
+         {readCollection(), writeCollection()},
+         {"/dev/mouse-feat"},
+         EBUSY,
+         MouseProblem::OpenFailed,
+         "/dev/mouse-feat",
+         {"/dev/mouse-feat cannot be opened: Device or resource busy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedBackend backend;
+        backend.interfaces = c.list;
+        backend.failingPaths = c.failing;
+        backend.failError = c.error;
+        DeviceLink link(backend);
+        link.findDevice();
+        const MouseDiagnosis d = diagnoseMouse(link);
+        EXPECT_EQ(d.problem, c.problem);
+        EXPECT_EQ(d.node, c.node);
+        const std::string message = mouseProblemMessage(d);
+        EXPECT_EQ(message.empty(), c.problem == MouseProblem::None);
+        std::size_t at = 0;
+        for (const std::string& piece : c.saying) {
+            at = message.find(piece, at);
+            EXPECT_NE(at, std::string::npos) << piece << " in: " << message;
+        }
+    }
+}
+
+TEST(DiagnoseMouse, HandleStatesInWords) {
+    EXPECT_EQ(handleStateText({}), "not found");
+    EXPECT_EQ(handleStateText({HandleState::Invalid, nullptr, "/dev/hidraw3", EACCES}),
+              "failed to open: Permission denied");
+    ScriptedBackend backend;
+    backend.interfaces = {readCollection(), writeCollection()};
+    DeviceLink link(backend);
+    ASSERT_TRUE(link.findDevice());
+    EXPECT_EQ(handleStateText(link.writeHandle()), "open");
 }
 
 TEST(FindDevice, HandlesFromAnEarlierDiscoveryCountAsOpen) {
@@ -231,9 +323,20 @@ TEST(FeatureChannel, WithoutAWriteHandleNothingIsSentOrTraced) {
     FeatureChannel channel(link);
     int traced = 0;
     channel.setTraceHook([&](const FeatureTrace&) { ++traced; });
-    EXPECT_FALSE(channel.send([](FeatureChannel::Buffer b) { b[1] = 0x20; }));
+    const SendResult none = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x20; });
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.error, ENODEV);
     EXPECT_EQ(traced, 0);
     EXPECT_EQ(channel.contents()[1], 0x20) << "the buffer is still written";
+
+    // A write handle that failed to open: the send carries the open's reason.
+    backend.interfaces = {readCollection(), writeCollection()};
+    backend.failingPaths = {writeCollection().path};
+    ASSERT_TRUE(link.findDevice());
+    const SendResult denied = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x20; });
+    EXPECT_FALSE(denied);
+    EXPECT_EQ(denied.error, EACCES);
+    EXPECT_EQ(traced, 0);
 }
 
 TEST(ReadInputReport, AReadHandleDeclaringNoInputLengthIsNeverSpunOn) {
@@ -401,7 +504,9 @@ TEST_F(WithVirtualMouse, UnplugFailsTheHandlesRunsTheExitPathAndPlugFindsItAgain
     mouse.unplug();
     EXPECT_EQ(firstEnd.get_future().get(), ReadStatus::Failed);
     reader.join();
-    EXPECT_FALSE(channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; }));
+    const SendResult gone = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(gone.error, ENODEV);
 
     pollfd p{monitor->fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 1000), 1);

@@ -1,14 +1,20 @@
 // The hidraw + udev backend against device nodes simulated by umockdev. Run through
 // umockdev-wrapper, which preloads the library that redirects /dev and /sys.
-#include "device/device_link.h"
-#include "device/feature_channel.h"
-#include "device/linux_hid_backend.h"
+#include "device/protocol/feature_channel.h"
+#include "device/transport/device_link.h"
+#include "device/transport/link_diagnosis.h"
+#include "device/transport/linux_hid_backend.h"
+#include "support/process.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <linux/hidraw.h>
@@ -16,7 +22,9 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <sys/fsuid.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <umockdev.h>
 #include <unistd.h>
@@ -60,6 +68,7 @@ struct IoctlLog {
     std::mutex mutex;
     std::map<std::string, NodeAnswers> nodes;
     std::vector<std::pair<std::string, Bytes>> features;
+    int featureError = 0; // when set, feature reports are refused with this errno
 
     std::vector<std::pair<std::string, Bytes>> takeFeatures() {
         std::lock_guard lock(mutex);
@@ -113,6 +122,10 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userD
     if (_IOC_TYPE(request) == 'H' && _IOC_NR(request) == 0x06 &&
         _IOC_DIR(request) == (_IOC_WRITE | _IOC_READ)) { // HIDIOCSFEATURE(len)
         const std::size_t len = _IOC_SIZE(request);
+        if (log->featureError != 0) {
+            umockdev_ioctl_client_complete(client, -1, log->featureError);
+            return TRUE;
+        }
         UMockdevIoctlData* data = resolve(len);
         log->features.emplace_back(node, Bytes(data->data, data->data + len));
         umockdev_ioctl_client_complete(client, static_cast<glong>(len), 0);
@@ -190,6 +203,20 @@ protected:
     }
 
     int devFd(const char* node) { return umockdev_testbed_get_dev_fd(testbed_, node); }
+
+    // Lets every user reach the simulated /dev and its ioctl sockets, and gives the mouse's node
+    // `mode`: then only that mode decides who may open it. The simulated nodes are links to
+    // terminals made for this testbed.
+    void setMouseNodeMode(mode_t mode) {
+        const std::string root = umockdev_testbed_get_root_dir(testbed_);
+        for (const char* path : {"", "/dev", "/ioctl", "/ioctl/dev"}) {
+            ASSERT_EQ(::chmod((root + path).c_str(), 0777), 0) << path;
+        }
+        for (const auto& socket : std::filesystem::recursive_directory_iterator(root + "/ioctl")) {
+            ASSERT_EQ(::chmod(socket.path().c_str(), 0777), 0) << socket.path();
+        }
+        ASSERT_EQ(::chmod((root + "/dev/hidraw1").c_str(), mode), 0);
+    }
 
     UMockdevTestbed* testbed_ = nullptr;
     std::vector<UMockdevIoctlBase*> handlers_;
@@ -304,7 +331,7 @@ TEST_F(HidrawBackend, NodeWithoutReportIdsGetsAZeroIdByteInFront) {
     ASSERT_FALSE(list.empty());
     ASSERT_EQ(list[0].path, "/dev/hidraw0");
     EXPECT_TRUE(list[0].unnumbered);
-    std::unique_ptr<HidDevice> keyboard = backend_->open(list[0], Access::Read);
+    std::unique_ptr<HidDevice> keyboard = backend_->open(list[0], Access::Read).device;
     ASSERT_NE(keyboard, nullptr);
     const Bytes data = {0x02, 0x00, 0x04, 0, 0, 0, 0, 0};
     ASSERT_EQ(::write(devFd("/dev/hidraw0"), data.data(), data.size()), 8);
@@ -324,7 +351,7 @@ TEST_F(HidrawBackend, ReaderTakesOnlyItsOwnCollectionsReportsFromASharedNode) {
     EXPECT_EQ(list[3].inputReportIds, Bytes{});
     ASSERT_EQ(list[2].caps.usagePage, 0xFF00);
     ASSERT_FALSE(list[2].unnumbered);
-    std::unique_ptr<HidDevice> vendor = backend_->open(list[2], Access::Read);
+    std::unique_ptr<HidDevice> vendor = backend_->open(list[2], Access::Read).device;
     ASSERT_NE(vendor, nullptr);
 
     // The simulated node is a byte stream that joins reports written back to back; with every
@@ -375,6 +402,114 @@ TEST_F(HidrawBackend, MonitorSeesAddAndRemoveAndRemovalRunsTheExitPath) {
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(link.deviceFound());
     EXPECT_FALSE(monitor->next()) << "next() must not block when nothing waits";
+}
+
+// The real backend, but its opens run with the file-system rights of `nobody` when the tests run
+// as root (as in CI), so that a node's mode counts; run as another user, the opens are theirs
+// already. Only the calling thread's rights change, and only for the open.
+class OpensAsNobody final : public HidBackend {
+public:
+    explicit OpensAsNobody(HidBackend& real) : real_(real) {}
+    std::vector<HidInterfaceInfo> enumerate() override { return real_.enumerate(); }
+    OpenResult open(const HidInterfaceInfo& info, Access access) override {
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+        }
+        OpenResult result = real_.open(info, access);
+        if (root) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+        return result;
+    }
+    std::unique_ptr<HotplugMonitor> createMonitor() override { return real_.createMonitor(); }
+
+private:
+    HidBackend& real_;
+};
+
+TEST_F(HidrawBackend, ANodeThisUserMayNotOpenIsReportedWithItsReason) {
+    OpensAsNobody nobody(*backend_);
+    {
+        setMouseNodeMode(0666);
+        DeviceLink link(nobody);
+        link.findDevice();
+        ASSERT_TRUE(link.writeHandle().isOpen()) << "the node is not the only thing in the way";
+        EXPECT_EQ(diagnoseMouse(link).problem, MouseProblem::None);
+    }
+    setMouseNodeMode(0000);
+    DeviceLink link(nobody);
+    EXPECT_TRUE(link.findDevice()) << "the ids and the descriptor come from the node or sysfs";
+    for (const DeviceHandle& handle : {link.readHandle(), link.writeHandle()}) {
+        EXPECT_TRUE(handle.isInvalid());
+        EXPECT_EQ(handle.error, EACCES);
+        EXPECT_EQ(handle.path, "/dev/hidraw1");
+        EXPECT_EQ(handleStateText(handle), "failed to open: Permission denied");
+    }
+    const MouseDiagnosis diagnosis = diagnoseMouse(link);
+    EXPECT_EQ(diagnosis.problem, MouseProblem::NoAccess);
+    EXPECT_EQ(diagnosis.node, "/dev/hidraw1");
+    EXPECT_EQ(diagnosis.error, EACCES);
+
+    FeatureChannel channel(link);
+    const SendResult sent = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.error, EACCES) << "the send names the open's reason";
+    EXPECT_TRUE(log_.takeFeatures().empty());
+}
+
+// torvexctl itself, run as nobody (when the tests run as root) against the same simulated node.
+TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
+    setMouseNodeMode(0000);
+    torvex::testing::TempDir tmp{"torvex-noaccess"};
+    const std::filesystem::path home = tmp.path() / "home";
+    std::filesystem::create_directory(home);
+    for (const auto& dir : {tmp.path(), home}) {
+        ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1); // the instance lock's folder
+    auto ctl = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", home.string()});
+        if (::geteuid() != 0) {
+            return torvex::testing::Process(torvex::testing::kTorvexCtl, args, tmp.path()).wait();
+        }
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                   torvex::testing::kTorvexCtl.string()});
+        return torvex::testing::Process("setpriv", args, tmp.path()).wait();
+    };
+
+    const torvex::testing::Finished devices = ctl({"devices"});
+    EXPECT_EQ(devices.status, 0) << devices.err;
+    EXPECT_NE(devices.out.find("mouse: found; input collection failed to open: Permission denied "
+                               "(report length 9), feature collection failed to open: "
+                               "Permission denied (report length 9)"),
+              std::string::npos)
+        << devices.out;
+
+    const torvex::testing::Finished apply = ctl({"apply", "--profile", "1"});
+    EXPECT_EQ(apply.status, 5) << apply.err;
+    EXPECT_NE(apply.err.find("torvexctl: the TORVEX V3 mouse is plugged in, but this user may not "
+                             "open /dev/hidraw1 (Permission denied). Install the udev rule "
+                             "70-torvex.rules"),
+              std::string::npos)
+        << apply.err;
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(HidrawBackend, ARefusedFeatureReportKeepsTheErrnoOfTheIoctl) {
+    DeviceLink link(*backend_);
+    ASSERT_TRUE(link.findDevice());
+    FeatureChannel channel(link);
+    log_.featureError = EPIPE;
+    const SendResult refused = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error, EPIPE);
+    log_.featureError = 0;
+    const SendResult taken = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(taken.error, 0);
 }
 
 } // namespace

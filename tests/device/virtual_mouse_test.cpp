@@ -22,8 +22,8 @@ struct Handles {
     explicit Handles(VirtualMouse& m) {
         const auto list = m.enumerate();
         EXPECT_EQ(list.size(), 3u);
-        input = m.open(list.at(1), device::Access::Read);
-        feature = m.open(list.at(2), device::Access::Write);
+        input = m.open(list.at(1), device::Access::Read).device;
+        feature = m.open(list.at(2), device::Access::Write).device;
     }
     void send(const Bytes& b) { EXPECT_TRUE(feature->sendFeatureReport(b)); }
     Bytes read() {

@@ -1,5 +1,5 @@
 // Any config.ini: loading a profile and sending it works for every value a file can hold.
-#include "device/download.h"
+#include "device/protocol/download.h"
 #include "fuzz_support.h"
 #include "settings/config_store.h"
 

@@ -1,7 +1,7 @@
 // Any config.ini, loaded and sent as the window does at start-up, then every page painted with
 // the factory skin and the values loaded: no value a file can hold reaches outside a table while
 // the window composes its pages.
-#include "device/download.h"
+#include "device/protocol/download.h"
 #include "fuzz_support.h"
 #include "macro/macro_file.h"
 #include "settings/config_store.h"

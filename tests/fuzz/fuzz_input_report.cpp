@@ -1,6 +1,6 @@
 // The input reader's handling of any report bytes, with any button functions and macro tables:
 // the worker then performs the event without touching anything outside the tables.
-#include "device/button_events.h"
+#include "device/runtime/button_events.h"
 #include "fuzz_support.h"
 
 namespace {

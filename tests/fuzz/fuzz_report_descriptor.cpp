@@ -1,5 +1,5 @@
 // libFuzzer entry: the report-descriptor parser must take any bytes.
-#include "device/report_descriptor.h"
+#include "device/transport/report_descriptor.h"
 
 #include <algorithm>
 #include <cstddef>

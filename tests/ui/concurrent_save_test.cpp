@@ -2,7 +2,7 @@
 // applies DPI levels through its own pointer handling while torvexctl runs `set` again and again.
 #include "app/main_window.h"
 #include "common/ini_store.h"
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
 #include "sim/virtual_mouse.h"
 #include "support/process.h"
 #include "support/programs.h"

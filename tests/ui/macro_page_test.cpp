@@ -2,7 +2,7 @@
 // delay edits, saving, the language switch, the key filter and recording.
 #include "app/macro_page.h"
 #include "app/main_window.h"
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
 #include "macro/key_codes.h"
 #include "macro/macro_file.h"
 #include "sim/virtual_mouse.h"

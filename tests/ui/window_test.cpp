@@ -3,7 +3,7 @@
 #include "app/app_log.h"
 #include "app/main_window.h"
 #include "common/ini_store.h"
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
 #include "macro/macro_file.h"
 #include "settings/config_store.h"
 #include "settings/function_codes.h"

@@ -1,6 +1,6 @@
 #include "common/ini_store.h"
-#include "device/button_events.h"
-#include "device/launcher.h"
+#include "desktop/launcher.h"
+#include "device/runtime/button_events.h"
 #include "fake_mouse.h"
 #include "support/temp_dir.h"
 

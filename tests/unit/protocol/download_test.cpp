@@ -1,5 +1,5 @@
 #include "common/ini_store.h"
-#include "device/download.h"
+#include "device/protocol/download.h"
 #include "fake_mouse.h"
 #include "settings/config_store.h"
 #include "support/temp_dir.h"

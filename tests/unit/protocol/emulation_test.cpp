@@ -1,4 +1,5 @@
-#include "device/emulation.h"
+#include "device/protocol/emulation.h"
+#include "device/runtime/button_events.h"
 #include "fake_mouse.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST(Emulation, ReleaseAllSendsButtonsThenKeysTenMillisecondsApart) {
     rig.mouse.clearSent();
     const auto start = rig.timeline.now();
     Pacer pacer(rig.timeline);
-    ASSERT_TRUE(rig.emulator.releaseAll(pacer));
+    ASSERT_TRUE(releaseAllPaced(rig.emulator, pacer));
     const auto sent = rig.mouse.sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].bytes[1], 0x16);
@@ -78,7 +79,7 @@ TEST(Emulation, ReleaseAllSendsButtonsThenKeysTenMillisecondsApart) {
     rig.mouse.clearSent();
     rig.timeline.abort();
     Pacer aborted(rig.timeline);
-    EXPECT_FALSE(rig.emulator.releaseAll(aborted));
+    EXPECT_FALSE(releaseAllPaced(rig.emulator, aborted));
     EXPECT_TRUE(rig.mouse.sentBytes().empty());
 }
 

@@ -2,8 +2,8 @@
 // report recorded with the test timeline's time, input reports queued by the test.
 #pragma once
 
-#include "device/device_link.h"
-#include "device/timeline.h"
+#include "device/runtime/timeline.h"
+#include "device/transport/device_link.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -81,11 +81,11 @@ public:
         return list;
     }
 
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo&, Access) override {
+    OpenResult open(const HidInterfaceInfo&, Access) override {
         if (failOpen) {
-            return nullptr;
+            return {nullptr, EACCES};
         }
-        return std::make_unique<Handle>(*this);
+        return {std::make_unique<Handle>(*this), 0};
     }
     std::unique_ptr<HotplugMonitor> createMonitor() override { return nullptr; }
 
@@ -122,11 +122,11 @@ private:
     class Handle final : public HidDevice {
     public:
         explicit Handle(FakeMouse& mouse) : mouse_(mouse) {}
-        bool sendFeatureReport(std::span<const uint8_t> report) override {
+        SendResult sendFeatureReport(std::span<const uint8_t> report) override {
             std::lock_guard lock(mouse_.mutex_);
             mouse_.sent_.push_back({mouse_.timeline_.now(), {report.begin(), report.end()}});
             mouse_.cv_.notify_all();
-            return true;
+            return {true, 0};
         }
         ReadResult readInputReport(std::span<uint8_t> buffer) override {
             std::unique_lock lock(mouse_.mutex_);

@@ -1,5 +1,5 @@
 // The program's end as the mouse and the desktop see it.
-#include "device/mouse_session.h"
+#include "device/runtime/mouse_session.h"
 #include "fake_mouse.h"
 #include "support/temp_dir.h"
 

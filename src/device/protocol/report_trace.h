@@ -1,7 +1,7 @@
 // Text forms of reports for traces and logs.
 #pragma once
 
-#include "device/feature_channel.h"
+#include "device/protocol/feature_channel.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,9 +2,10 @@
 // reports, and setting the desktop's pointer speed and wheel lines.
 #pragma once
 
-#include "device/device_link.h"
-#include "device/feature_channel.h"
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
+#include "device/protocol/feature_channel.h"
+#include "device/protocol/mouse_protocol.h"
+#include "device/transport/device_link.h"
 #include "settings/mouse_settings.h"
 
 #include <array>
@@ -14,13 +15,6 @@
 #include <string>
 
 namespace torvex::device {
-
-inline constexpr uint8_t kCmdDpiLevel = 0x09;
-inline constexpr uint8_t kCmdButtonFunction = 0x10;
-inline constexpr uint8_t kCmdWheel = 0x11;
-inline constexpr uint8_t kCmdFireTime = 0x12;
-inline constexpr uint8_t kCmdLighting = 0x13;
-inline constexpr uint8_t kCmdExit = 0x20;
 
 // Device code of each DPI step 0..4 (800, 1200, 1600, 2400, 3200 dpi); other steps send 3200's.
 uint8_t dpiDeviceCode(uint8_t dpiStep);

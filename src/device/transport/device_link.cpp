@@ -1,7 +1,8 @@
-#include "device/device_link.h"
+#include "device/transport/device_link.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -9,11 +10,13 @@ namespace torvex::device {
 namespace {
 
 DeviceHandle openHandle(HidBackend& backend, const HidInterfaceInfo& info, Access access) {
-    std::shared_ptr<HidDevice> device = backend.open(info, access);
-    if (!device) {
-        return DeviceHandle{HandleState::Invalid, nullptr};
+    OpenResult opened = backend.open(info, access);
+    if (!opened.device) {
+        // A backend that forgot the reason still reports a failure, not success.
+        return DeviceHandle{HandleState::Invalid, nullptr, info.path,
+                            opened.error != 0 ? opened.error : EIO};
     }
-    return DeviceHandle{HandleState::Open, std::move(device)};
+    return DeviceHandle{HandleState::Open, std::move(opened.device), info.path, 0};
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {

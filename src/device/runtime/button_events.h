@@ -6,9 +6,9 @@
 // variable. An idle program wakes neither.
 #pragma once
 
-#include "device/device_link.h"
-#include "device/emulation.h"
-#include "device/timeline.h"
+#include "device/protocol/emulation.h"
+#include "device/runtime/timeline.h"
+#include "device/transport/device_link.h"
 #include "macro/macro_record.h"
 #include "settings/mouse_settings.h"
 
@@ -50,6 +50,11 @@ struct ButtonEventHooks {
 
 // How many times one press plays a macro.
 int macroRepetitions(MacroTableKind kind, const MacroPlaybackHeader& header, int macroMode);
+
+// The release after each macro repetition: waits 10 ms, releases the three buttons (0x16), waits
+// 10 ms, releases every key (0x15). Returns false, having sent nothing more, when a wait is cut
+// short.
+bool releaseAllPaced(Emulator& emulator, Pacer& pacer);
 
 class ButtonEventService {
 public:

@@ -2,6 +2,7 @@
 // backend and the virtual mouse are interchangeable.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,17 @@ enum class ReadStatus {
 struct ReadResult {
     ReadStatus status = ReadStatus::Failed;
     std::size_t size = 0;
+    // Failed only: the errno value of the call that failed, 0 when the device just went away.
+    int error = 0;
+};
+
+// The outcome of handing one feature report to a device.
+struct SendResult {
+    bool accepted = false;
+    // The errno value when not accepted (ENODEV: no open handle to send through).
+    int error = 0;
+
+    explicit operator bool() const { return accepted; }
 };
 
 // An open handle on one collection. Thread-safe: one thread may block in readInputReport while
@@ -60,7 +72,7 @@ public:
     virtual ~HidDevice() = default;
 
     // Hands `report` (report id in byte 0) to the device as one feature report.
-    virtual bool sendFeatureReport(std::span<const uint8_t> report) = 0;
+    virtual SendResult sendFeatureReport(std::span<const uint8_t> report) = 0;
 
     // Blocks until one input report arrives (stored from buffer[0], report id first), wake() is
     // called, or the handle fails. A wake() that happens while nobody reads makes the next read
@@ -98,6 +110,13 @@ enum class Access {
     Write, // feature reports
 };
 
+// An opened handle, or the errno value of the failed open (EACCES for a node this user may not
+// open), so that the reason reaches the user.
+struct OpenResult {
+    std::unique_ptr<HidDevice> device;
+    int error = 0;
+};
+
 class HidBackend {
 public:
     virtual ~HidBackend() = default;
@@ -105,8 +124,8 @@ public:
     // Present HID interfaces in a stable order: the same machine state gives the same order.
     virtual std::vector<HidInterfaceInfo> enumerate() = 0;
 
-    // Opens the interface; nullptr when the open fails.
-    virtual std::unique_ptr<HidDevice> open(const HidInterfaceInfo& interface, Access access) = 0;
+    // Opens the interface; on failure no device and the reason.
+    virtual OpenResult open(const HidInterfaceInfo& interface, Access access) = 0;
 
     // A new monitor of arrivals and removals; nullptr when the platform cannot provide one.
     virtual std::unique_ptr<HotplugMonitor> createMonitor() = 0;
@@ -117,7 +136,7 @@ public:
 class NoHidDevices final : public HidBackend {
 public:
     std::vector<HidInterfaceInfo> enumerate() override { return {}; }
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo&, Access) override { return nullptr; }
+    OpenResult open(const HidInterfaceInfo&, Access) override { return {nullptr, ENODEV}; }
     std::unique_ptr<HotplugMonitor> createMonitor() override { return nullptr; }
 };
 

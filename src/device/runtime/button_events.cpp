@@ -1,4 +1,4 @@
-#include "device/button_events.h"
+#include "device/runtime/button_events.h"
 
 #include "settings/config_store.h"
 #include "settings/function_codes.h"
@@ -7,6 +7,18 @@
 #include <sys/prctl.h>
 
 namespace torvex::device {
+
+bool releaseAllPaced(Emulator& emulator, Pacer& pacer) {
+    if (!pacer.wait(std::chrono::milliseconds(10))) {
+        return false;
+    }
+    emulator.releaseButtons();
+    if (!pacer.wait(std::chrono::milliseconds(10))) {
+        return false;
+    }
+    emulator.releaseKeys();
+    return true;
+}
 
 int macroRepetitions(MacroTableKind kind, const MacroPlaybackHeader& header, int macroMode) {
     if (kind == MacroTableKind::Fixed) {
@@ -180,7 +192,7 @@ void ButtonEventService::playMacro(MacroTableKind kind, int slot, int macroMode)
                 return;
             }
         }
-        if (!emulator_.releaseAll(pacer)) {
+        if (!releaseAllPaced(emulator_, pacer)) {
             return;
         }
         if (hooks_.repetitionPlayed) {

@@ -7,7 +7,8 @@
 // join) before the link is destroyed.
 #pragma once
 
-#include "device/hid_backend.h"
+#include "device/protocol/mouse_protocol.h"
+#include "device/transport/hid_backend.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -19,15 +20,8 @@
 
 namespace torvex::device {
 
-inline constexpr uint16_t kMouseVendorId = 0x18F8;
-inline constexpr uint16_t kMouseProductId = 0x1286;
-inline constexpr uint16_t kReadUsagePage = 0xFF00;
-inline constexpr uint16_t kWriteUsagePage = 0xFF01;
-inline constexpr uint16_t kVendorUsage = 0x0001;
 // Discovery looks at this many enumeration indexes and no more.
 inline constexpr int kMaxInterfaceIndexes = 100;
-// Size of the report buffers on both directions; longer declared lengths are cut to it.
-inline constexpr std::size_t kReportBufferSize = 256;
 
 enum class HandleState {
     Null,    // never opened: discovery found no such collection
@@ -38,6 +32,8 @@ enum class HandleState {
 struct DeviceHandle {
     HandleState state = HandleState::Null;
     std::shared_ptr<HidDevice> device; // set exactly when state is Open
+    std::string path;                  // the node, once discovery found the collection
+    int error = 0;                     // Invalid: the errno value of the failed open
 
     bool isNull() const { return state == HandleState::Null; }
     bool isInvalid() const { return state == HandleState::Invalid; }

@@ -1,4 +1,4 @@
-#include "device/pointer_settings.h"
+#include "desktop/pointer_settings.h"
 
 #include "common/ini_store.h"
 #include "common/leading_int.h"

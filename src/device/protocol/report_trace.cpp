@@ -1,4 +1,4 @@
-#include "device/report_trace.h"
+#include "device/protocol/report_trace.h"
 
 #include <cstdio>
 

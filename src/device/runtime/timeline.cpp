@@ -1,4 +1,4 @@
-#include "device/timeline.h"
+#include "device/runtime/timeline.h"
 
 namespace torvex::device {
 

@@ -1,6 +1,7 @@
-#include "device/linux_hid_backend.h"
+#include "device/transport/linux_hid_backend.h"
 
-#include "device/report_descriptor.h"
+#include "common/unique_fd.h"
+#include "device/transport/report_descriptor.h"
 
 #include <algorithm>
 #include <array>
@@ -33,45 +34,18 @@ struct UdevDeleter {
 template <typename T>
 using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
-// A file descriptor that closes itself.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 class LinuxHidDevice final : public HidDevice {
 public:
-    LinuxHidDevice(Fd fd, Fd wake, const HidInterfaceInfo& info)
+    LinuxHidDevice(UniqueFd fd, UniqueFd wake, const HidInterfaceInfo& info)
         : fd_(std::move(fd)), wake_(std::move(wake)), unnumbered_(info.unnumbered) {
         for (uint8_t id : info.inputReportIds) {
             ours_.set(id);
         }
     }
 
-    bool sendFeatureReport(std::span<const uint8_t> report) override {
+    SendResult sendFeatureReport(std::span<const uint8_t> report) override {
         if (report.empty() || report.size() > kMaxReport) {
-            return false;
+            return {false, EINVAL};
         }
         // The ioctl takes a writable buffer.
         std::array<uint8_t, kMaxReport> copy{};
@@ -80,7 +54,10 @@ public:
         do {
             r = ::ioctl(fd_.get(), HIDIOCSFEATURE(report.size()), copy.data());
         } while (r < 0 && errno == EINTR);
-        return r >= 0;
+        if (r < 0) {
+            return {false, errno};
+        }
+        return {true, 0};
     }
 
     ReadResult readInputReport(std::span<uint8_t> buffer) override {
@@ -94,7 +71,7 @@ public:
                 if (errno == EINTR) {
                     continue;
                 }
-                return {ReadStatus::Failed, 0};
+                return {ReadStatus::Failed, 0, errno};
             }
             if (fds[0].revents & POLLIN) {
                 uint64_t count;
@@ -113,7 +90,7 @@ public:
                     if (errno == EINTR || errno == EAGAIN) {
                         continue;
                     }
-                    return {ReadStatus::Failed, 0};
+                    return {ReadStatus::Failed, 0, errno};
                 }
                 if (got == 0) {
                     return {ReadStatus::Failed, 0};
@@ -140,8 +117,8 @@ public:
 
 private:
     static constexpr std::size_t kMaxReport = 4096;
-    Fd fd_;
-    Fd wake_;
+    UniqueFd fd_;
+    UniqueFd wake_;
     bool unnumbered_;
     // Input report ids of the opened collection, used only on a numbered node: there every
     // report starts with its id. A node without ids may hold only one collection, so there is
@@ -190,7 +167,7 @@ struct NodeInfo {
 
 // Vendor, product and descriptor through the node itself.
 void queryNode(NodeInfo& info) {
-    Fd fd(::open(info.devnode.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(info.devnode.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
         return;
     }
@@ -308,17 +285,17 @@ public:
         return out;
     }
 
-    std::unique_ptr<HidDevice> open(const HidInterfaceInfo& info, Access access) override {
+    OpenResult open(const HidInterfaceInfo& info, Access access) override {
         const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-        Fd fd(::open(info.path.c_str(), flags));
+        UniqueFd fd(::open(info.path.c_str(), flags));
         if (!fd) {
-            return nullptr;
+            return {nullptr, errno};
         }
-        Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake) {
-            return nullptr;
+            return {nullptr, errno};
         }
-        return std::make_unique<LinuxHidDevice>(std::move(fd), std::move(wake), info);
+        return {std::make_unique<LinuxHidDevice>(std::move(fd), std::move(wake), info), 0};
     }
 
     std::unique_ptr<HotplugMonitor> createMonitor() override {

@@ -4,7 +4,7 @@
 // arrivals and removals.
 #pragma once
 
-#include "device/hid_backend.h"
+#include "device/transport/hid_backend.h"
 
 #include <memory>
 

@@ -3,12 +3,12 @@
 // window and torvexctl both drive the mouse through this.
 #pragma once
 
-#include "device/button_events.h"
-#include "device/device_link.h"
-#include "device/download.h"
-#include "device/feature_channel.h"
-#include "device/pointer_settings.h"
-#include "device/timeline.h"
+#include "desktop/pointer_settings.h"
+#include "device/protocol/download.h"
+#include "device/protocol/feature_channel.h"
+#include "device/runtime/button_events.h"
+#include "device/runtime/timeline.h"
+#include "device/transport/device_link.h"
 #include "macro/macro_record.h"
 #include "settings/mouse_settings.h"
 

@@ -2,17 +2,13 @@
 // the mouse is told about, and the reports that tell it.
 #pragma once
 
-#include "device/feature_channel.h"
-#include "device/timeline.h"
+#include "device/protocol/feature_channel.h"
+#include "device/protocol/mouse_protocol.h"
 
 #include <array>
 #include <cstdint>
 
 namespace torvex::device {
-
-inline constexpr uint8_t kCmdKeys = 0x15;
-inline constexpr uint8_t kCmdMouseButtons = 0x16;
-inline constexpr uint8_t kCmdMediaKey = 0x17;
 
 // Consumer-control usage of media-key function code 21 + i; nullopt-like 0 outside 21..30.
 uint16_t mediaKeyUsage(int functionCode);
@@ -30,13 +26,13 @@ public:
     // Removes `code` from the key slots and always empties the last slot (no report).
     void releaseKey(uint8_t code);
 
-    // Waits 10 ms, releases the three buttons (0x16), waits 10 ms, releases every key (0x15).
-    // Returns false, having sent nothing more, when a wait is cut short.
-    bool releaseAll(Pacer& pacer);
-
     // Releases the three buttons (0x16), then every key (0x15), with no waits between: for the
-    // program's end, when nothing is pressed again after them.
+    // program's end, when nothing is pressed again after them. The paced sequence of the button
+    // worker is releaseAllPaced() (runtime), built from the two steps below.
     void releaseAllNow();
+
+    void releaseButtons(); // all three up, and the 0x16 report
+    void releaseKeys();    // every key slot empty, and the 0x15 report
 
     // Whether the mouse was last told of a key or one of the three buttons as down.
     bool holdsAny() const;
@@ -50,8 +46,6 @@ public:
 private:
     void sendKeys();
     void sendButtons();
-    void releaseButtons(); // all three up, and the 0x16 report
-    void releaseKeys();    // every key slot empty, and the 0x15 report
 
     FeatureChannel& channel_;
     std::array<uint8_t, 6> keys_{};

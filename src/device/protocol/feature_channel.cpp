@@ -1,6 +1,7 @@
-#include "device/feature_channel.h"
+#include "device/protocol/feature_channel.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace torvex::device {
 
@@ -10,31 +11,32 @@ FeatureChannel::Session FeatureChannel::lock() {
     return Session(*this, std::unique_lock(mutex_));
 }
 
-bool FeatureChannel::Session::send() {
+SendResult FeatureChannel::Session::send() {
     return channel_->sendLocked();
 }
 
-bool FeatureChannel::send(const std::function<void(Buffer)>& fill) {
+SendResult FeatureChannel::send(const std::function<void(Buffer)>& fill) {
     std::lock_guard lock(mutex_);
     fill(Buffer(buffer_));
     return sendLocked();
 }
 
-bool FeatureChannel::sendLocked() {
+SendResult FeatureChannel::sendLocked() {
     const DeviceHandle handle = link_.writeHandle();
     if (!handle.isOpen()) {
-        return false; // null or failed handle: the report is lost, as with a failed send
+        // Null or failed handle: the report is lost, as with a failed send.
+        return {false, handle.isInvalid() ? handle.error : ENODEV};
     }
     // A declared length beyond the buffer would read past it: cut it to the buffer.
     const std::size_t length =
         std::min<std::size_t>(link_.writeCaps().featureReportByteLength, buffer_.size());
     const std::span<const uint8_t> bytes(buffer_.data(), length);
     const auto time = std::chrono::steady_clock::now();
-    const bool accepted = handle.device->sendFeatureReport(bytes);
+    const SendResult result = handle.device->sendFeatureReport(bytes);
     if (trace_) {
-        trace_(FeatureTrace{time, bytes, accepted});
+        trace_(FeatureTrace{time, bytes, result.accepted, result.error});
     }
-    return accepted;
+    return result;
 }
 
 void FeatureChannel::setTraceHook(TraceHook hook) {

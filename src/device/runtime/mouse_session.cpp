@@ -1,4 +1,4 @@
-#include "device/mouse_session.h"
+#include "device/runtime/mouse_session.h"
 
 namespace torvex::device {
 

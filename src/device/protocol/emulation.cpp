@@ -1,4 +1,4 @@
-#include "device/emulation.h"
+#include "device/protocol/emulation.h"
 
 #include <algorithm>
 
@@ -49,18 +49,6 @@ void Emulator::releaseKey(uint8_t code) {
     }
     // Emptied in every case: the mouse has always been told this, even for a key never stored.
     keys_[5] = 0;
-}
-
-bool Emulator::releaseAll(Pacer& pacer) {
-    if (!pacer.wait(std::chrono::milliseconds(10))) {
-        return false;
-    }
-    releaseButtons();
-    if (!pacer.wait(std::chrono::milliseconds(10))) {
-        return false;
-    }
-    releaseKeys();
-    return true;
 }
 
 void Emulator::releaseAllNow() {

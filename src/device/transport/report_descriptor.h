@@ -3,7 +3,7 @@
 // given span, advances at least one byte per item, and reports malformed input as an error.
 #pragma once
 
-#include "device/hid_backend.h"
+#include "device/transport/hid_backend.h"
 
 #include <cstdint>
 #include <span>

@@ -13,7 +13,8 @@
 //   s.buffer()[1] = 0x10; ... s.send(); s.buffer()[1] = 0x11; ... s.send();
 #pragma once
 
-#include "device/device_link.h"
+#include "device/protocol/mouse_protocol.h"
+#include "device/transport/device_link.h"
 
 #include <array>
 #include <chrono>
@@ -24,13 +25,12 @@
 
 namespace torvex::device {
 
-inline constexpr uint8_t kFeatureReportId = 0x07;
-
 // One report handed to an open write handle.
 struct FeatureTrace {
     std::chrono::steady_clock::time_point time; // when it was handed over
     std::span<const uint8_t> bytes;             // exactly the declared length
     bool accepted = false;                      // the device took it
+    int error = 0;                              // why it did not (an errno value)
 };
 
 class FeatureChannel {
@@ -44,9 +44,10 @@ public:
     class Session {
     public:
         Buffer buffer() const { return Buffer(channel_->buffer_); }
-        // Hands the first declared-length bytes to the write handle. False when there is no open
-        // write handle or the device refused; nothing is retried.
-        bool send();
+        // Hands the first declared-length bytes to the write handle. Not accepted when there is
+        // no open write handle (the error of its failed open, else ENODEV) or the device refused
+        // (the errno of the refusal); nothing is retried.
+        SendResult send();
 
     private:
         friend class FeatureChannel;
@@ -59,7 +60,7 @@ public:
     Session lock();
 
     // Fills the buffer with `fill` and sends it, as one step.
-    bool send(const std::function<void(Buffer)>& fill);
+    SendResult send(const std::function<void(Buffer)>& fill);
 
     // Sees every report handed to an open write handle, in order, on the sending thread (under
     // the channel lock: the hook must not send).
@@ -69,7 +70,7 @@ public:
     std::array<uint8_t, kReportBufferSize> contents() const;
 
 private:
-    bool sendLocked();
+    SendResult sendLocked();
 
     DeviceLink& link_;
     mutable std::mutex mutex_;

@@ -1,4 +1,4 @@
-#include "device/download.h"
+#include "device/protocol/download.h"
 
 #include "settings/config_store.h"
 #include "settings/function_codes.h"
