@@ -31,7 +31,7 @@ struct Context {
     MacroTables macros{};         // what the session plays; the command loads it
     service::ButtonModel model{}; // with needs.buttons: the profile the button threads read
     std::unique_ptr<service::MouseConnection> mouse{};
-    UniqueFd signalFd; // with needs.resident: SIGINT and SIGTERM
+    UniqueFd signalFd{}; // with needs.resident: SIGINT and SIGTERM
 
     const AppPaths& paths() const { return files.paths; }
     std::filesystem::path configPath() const { return files.paths.configPath(); }
