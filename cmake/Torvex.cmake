@@ -9,7 +9,7 @@ endif()
 set(TORVEX_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address;undefined' or 'thread'")
 
 add_library(torvex_options INTERFACE)
-target_compile_options(torvex_options INTERFACE -Wall -Wextra)
+target_compile_options(torvex_options INTERFACE -Wall -Wextra -Wshadow -Wsign-conversion -Wpedantic)
 # GCC 12's libstdc++ makes -Wrestrict fire on plain `"literal" + std::string` at -O2/-O3 (a known
 # false positive of that release); it says nothing about our code.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12

@@ -96,9 +96,15 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QPoint mainEntry(int k) const { return window_->layout().mainLayout[k].rect().center(); }
-    QPoint colourEntry(int k) const { return window_->layout().colorLayout[k].rect().center(); }
-    QPoint macroEntry(int k) const { return window_->layout().advLayout[k].rect().center(); }
+    QPoint mainEntry(int k) const {
+        return window_->layout().mainLayout[static_cast<std::size_t>(k)].rect().center();
+    }
+    QPoint colourEntry(int k) const {
+        return window_->layout().colorLayout[static_cast<std::size_t>(k)].rect().center();
+    }
+    QPoint macroEntry(int k) const {
+        return window_->layout().advLayout[static_cast<std::size_t>(k)].rect().center();
+    }
 
 private:
     void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {

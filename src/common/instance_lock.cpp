@@ -59,8 +59,8 @@ std::string InstanceLock::folderKey(const fs::path& appDir) {
     }
     // FNV-1a: short, stable across runs and builds.
     std::uint64_t hash = 1469598103934665603ull;
-    for (const unsigned char c : canonical.string()) {
-        hash = (hash ^ c) * 1099511628211ull;
+    for (const char c : canonical.string()) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
@@ -88,8 +88,9 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::string& key,
                                                      const std::string& programName,
                                                      std::string* holder) {
     const fs::path path = lockPath(key);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueFd owner(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const int fd = owner.get();
+    if (!owner) {
         if (holder) {
             *holder = "cannot open " + path.string() + ": " + std::strerror(errno);
         }
@@ -104,7 +105,6 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::string& key,
                 holder->pop_back();
             }
         }
-        ::close(fd);
         return std::nullopt;
     }
     // Who holds it, for the message the next one shows.
@@ -112,28 +112,7 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::string& key,
     if (::ftruncate(fd, 0) == 0) {
         (void)::pwrite(fd, who.data(), who.size(), 0);
     }
-    return InstanceLock(fd);
-}
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) {
-    other.fd_ = -1;
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-InstanceLock::~InstanceLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    return InstanceLock(std::move(owner));
 }
 
 } // namespace torvex

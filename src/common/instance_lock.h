@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/unique_fd.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace torvex {
 
@@ -15,12 +18,6 @@ namespace torvex {
 // twice. A virtual mouse belongs to its process, so there only the settings folder is shared.
 class InstanceLock {
 public:
-    InstanceLock(InstanceLock&& other) noexcept;
-    InstanceLock& operator=(InstanceLock&& other) noexcept;
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
-    ~InstanceLock();
-
     // The key of a program with the real mouse ("mouse") or a virtual one (the folder's key).
     static std::string keyFor(bool virtualMouse, const std::filesystem::path& appDir);
 
@@ -40,8 +37,8 @@ public:
     static std::string folderKey(const std::filesystem::path& appDir);
 
 private:
-    explicit InstanceLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit InstanceLock(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_; // the lock lasts as long as the descriptor
 };
 
 // $XDG_RUNTIME_DIR when usable, else a private folder /tmp/torvex-<uid> (mode 0700), or

@@ -39,19 +39,21 @@ struct CodeMaps {
     std::array<bool, 256> codeMapped{};
     bool oneToOne = true;
 
-    constexpr void add(int vk, int code) {
+    constexpr void add(int vkCode, int eventCode) {
+        const auto vk = static_cast<std::size_t>(vkCode);
+        const auto code = static_cast<std::size_t>(eventCode);
         if (vkMapped[vk] || codeMapped[code]) {
             oneToOne = false;
         }
-        vkToCode[vk] = static_cast<std::uint8_t>(code);
-        codeToVk[code] = static_cast<std::uint8_t>(vk);
+        vkToCode[vk] = static_cast<std::uint8_t>(eventCode);
+        codeToVk[code] = static_cast<std::uint8_t>(vkCode);
         vkMapped[vk] = codeMapped[code] = true;
     }
 };
 
 constexpr CodeMaps buildMaps() {
     CodeMaps maps;
-    for (int i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < 256; ++i) {
         maps.vkToCode[i] = maps.codeToVk[i] = static_cast<std::uint8_t>(i);
     }
     for (const VkRange& r : kRanges) {

@@ -18,11 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     MouseSettings settings;
     LoadConfiguration(file, number, fromReset, language, settings);
-    for (std::size_t j = 0; j < kDpiLevelCount; ++j) {
-        if (settings.dpiChoiceEntry(j) != dpiChoiceEntryFor(j, settings.dpiSet(j))) {
-            __builtin_trap();
-        }
-    }
     device::NoHidDevices backend;
     device::DeviceLink link(backend);
     device::FeatureChannel channel(link);

@@ -175,7 +175,6 @@ TEST_F(Dispatch, MainPagePressTable) {
     EXPECT_EQ(model.settings.dpiLevel, 2);
     pressAt(inside(mainRect(73)));
     EXPECT_EQ(model.settings.dpiSet(2), 3);
-    EXPECT_EQ(model.settings.dpiChoiceEntry(2), 73);
     pressAt(inside(mainRect(48)));
     EXPECT_EQ(model.settings.dpiSetEnabled[2], 0);
     EXPECT_EQ(model.settings.dpiLevel, 3) << "the level moves on from a disabled slot";
@@ -371,7 +370,6 @@ TEST(DpiRules, EnableSwitchesLevelButtonsAndNotches) {
     EXPECT_EQ(s.dpiSet(0), 4);
     chooseDpiNotch(s, 66);
     EXPECT_EQ(s.dpiSet(1), 1) << "a disabled slot's knob still moves";
-    EXPECT_EQ(s.dpiChoiceEntry(1), 66);
 }
 
 } // namespace

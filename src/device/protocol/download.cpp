@@ -68,7 +68,7 @@ DownloadResult DownloadSettings(const DownloadTarget& target, const MouseSetting
             b[0] = kFeatureReportId;
             b[1] = kCmdDpiLevel;
             b[2] = static_cast<uint8_t>(0x40 + settings.dpiLevel);
-            b[3] = static_cast<uint8_t>(result.state.dpiCode[j] * 16 + 8 + j);
+            b[3] = static_cast<uint8_t>(result.state.dpiCode[j] * 16 + 8 + static_cast<int>(j));
             b[4] = mask;
         });
     }

@@ -15,7 +15,9 @@ constexpr uint8_t kRelease = 2;
 
 uint16_t mediaKeyUsage(int functionCode) {
     const int index = functionCode - 21;
-    return index >= 0 && index < static_cast<int>(kMediaUsages.size()) ? kMediaUsages[index] : 0;
+    return index >= 0 && index < static_cast<int>(kMediaUsages.size())
+               ? kMediaUsages[static_cast<std::size_t>(index)]
+               : 0;
 }
 
 void Emulator::emulateInput(uint8_t code, uint8_t action) {

@@ -205,11 +205,11 @@ QSize OwnerDrawnMenuStyle::sizeFromContents(ContentsType type, const QStyleOptio
     if (type == CT_MenuItem) {
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
             const MenuEntry e = entryOf(*item);
-            QSize size = OwnerDrawnMenu::measureItem(e);
+            QSize itemSize = OwnerDrawnMenu::measureItem(e);
             if (e.id != 0) {
-                size.rwidth() += kMenuCheckAllowance;
+                itemSize.rwidth() += kMenuCheckAllowance;
             }
-            return size;
+            return itemSize;
         }
     }
     return QProxyStyle::sizeFromContents(type, option, size, widget);

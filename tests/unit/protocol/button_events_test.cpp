@@ -69,7 +69,7 @@ struct Rig {
     }
     void setButton(int button, int function) {
         std::lock_guard lock(settingsMutex);
-        settings.buttonFunction[button] = function;
+        settings.buttonFunction[static_cast<std::size_t>(button)] = function;
     }
     std::vector<uint8_t> commands() const {
         std::vector<uint8_t> out;
@@ -146,10 +146,11 @@ TEST(ButtonEvents, MacroRepetitionsAndTiming) {
                   (std::vector<uint8_t>{0x15, 0x15, 0x16, 0x15}));
         // A down (0 ms stored, 10 ms waited), A up, release-all 10 ms and 10 ms later.
         const auto base = start + j * 40ms;
-        EXPECT_EQ(sent[4 * j].time, base);
-        EXPECT_EQ(sent[4 * j + 1].time, base + 10ms);
-        EXPECT_EQ(sent[4 * j + 2].time, base + 30ms);
-        EXPECT_EQ(sent[4 * j + 3].time, base + 40ms);
+        const auto first = static_cast<std::size_t>(4 * j);
+        EXPECT_EQ(sent[first].time, base);
+        EXPECT_EQ(sent[first + 1].time, base + 10ms);
+        EXPECT_EQ(sent[first + 2].time, base + 30ms);
+        EXPECT_EQ(sent[first + 3].time, base + 40ms);
     }
 
     // repeatCount 0 plays nothing at all; repeatMode 0 plays once.

@@ -108,7 +108,8 @@ TEST(Download, ValueMappings) {
         ASSERT_EQ(sent.size(), 14u) << c.what;
         const auto want = hex(c.bytes);
         EXPECT_EQ(
-            std::vector<uint8_t>(sent[c.report].begin(), sent[c.report].begin() + want.size()),
+            std::vector<uint8_t>(sent[c.report].begin(),
+                                 sent[c.report].begin() + static_cast<std::ptrdiff_t>(want.size())),
             want)
             << c.what;
     }

@@ -74,12 +74,9 @@ TEST_F(ConfigStore, ExportOfTheDefaultsIsExactlyTheseLines) {
     EXPECT_EQ(contents(), expected);
 }
 
-TEST_F(ConfigStore, DefaultsKeepTheirLayoutEntriesInStep) {
+TEST_F(ConfigStore, DefaultDpiSteps) {
     const MouseSettings d = builtInDefaults();
-    EXPECT_EQ(d.dpiChoiceEntries(), (std::array<int, 4>{60, 66, 72, 79}));
-    MouseSettings s;
-    s.setDpiSet(1, 3);
-    EXPECT_EQ(s.dpiChoiceEntry(1), 68);
+    EXPECT_EQ(d.dpiSets(), (std::array<std::uint8_t, 4>{0, 1, 2, 4}));
 }
 
 TEST_F(ConfigStore, ReadRules) {
@@ -91,8 +88,8 @@ TEST_F(ConfigStore, ReadRules) {
         {"K0=-7", [](auto& s) { return s.buttonFunction[0] == -7; }},
         {"K6=abc", [](auto& s) { return s.buttonFunction[6] == 0; }},
         {"K2=  41 # note", [](auto& s) { return s.buttonFunction[2] == 41; }},
-        {"DPI_SET0=300", [](auto& s) { return s.dpiSet(0) == 44 && s.dpiChoiceEntry(0) == 104; }},
-        {"DPI_SET1=3", [](auto& s) { return s.dpiSet(1) == 3 && s.dpiChoiceEntry(1) == 68; }},
+        {"DPI_SET0=300", [](auto& s) { return s.dpiSet(0) == 44; }},
+        {"DPI_SET1=3", [](auto& s) { return s.dpiSet(1) == 3; }},
         // Nine characters are read: 123456789 keeps its low byte.
         {"DPI_SET2=1234567890123", [](auto& s) { return s.dpiSet(2) == (123456789 & 0xFF); }},
         {"DPI_SET_EN2=5", [](auto& s) { return s.dpiSetEnabled[2] == 1; }},
@@ -125,7 +122,6 @@ TEST_F(ConfigStore, LoadedBytesAreWrittenBackAsBytes) {
 
 TEST_F(ConfigStore, MissingSectionOrFileLoadsAllZeros) {
     const MouseSettings zero{};
-    EXPECT_EQ(zero.dpiChoiceEntries(), (std::array<int, 4>{60, 65, 70, 75}));
     for (const bool fileExists : {false, true}) {
         if (fileExists) {
             put("[Config1]\nK0=1\n");

@@ -29,9 +29,6 @@ TEST(SettingKeys, EachKeyIsItsOwnFieldInTheFileOrder) {
         expected[i].second = std::to_string(value);
         EXPECT_EQ(configurationEntries(s), expected);
     }
-    MouseSettings s;
-    findSettingKey("DPI_SET3")->set(s, 4); // through setDpiSet, so the layout entry follows
-    EXPECT_EQ(s.dpiChoiceEntry(3), dpiChoiceEntryFor(3, 4));
 }
 
 TEST(SettingKeys, ValidValuesAndHowAFileValueIsKept) {
