@@ -53,7 +53,7 @@ struct Composition {
         ui::loadColorLayout(kSkinDir, 0, layout, quiet);
         ui::loadAdvancedLayout(kSkinDir, 0, layout, quiet);
         ui::loadWarningLayout(kSkinDir, 0, layout, quiet);
-        LoadConfiguration(fs::path(TORVEX_SOURCE_DIR) / "data" / "config.ini", 1, false, 0,
+        loadConfiguration(fs::path(TORVEX_SOURCE_DIR) / "data" / "config.ini", 1, false, 0,
                           model.settings);
         model.curConfig = 1;
         model.macros = &macros;

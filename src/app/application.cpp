@@ -290,7 +290,7 @@ int Application::run(int argc, char** argv) {
 
     // Qt's own buttons and dialogs follow the interface language, from the first message on.
     QtTranslations qtTexts;
-    qtTexts.apply(ReadLanguage(paths.configPath()) != 0 ? 1 : 0);
+    qtTexts.apply(readLanguage(paths.configPath()) != 0 ? 1 : 0);
 
     MainWindow* windowPtr = nullptr;
     MainWindow window(windowEnvironment(paths, mouse, windowPtr));

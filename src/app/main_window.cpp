@@ -129,9 +129,9 @@ bool MainWindow::initialise() {
     session_->start();
 
     const fs::path configPath = env_.paths.configPath();
-    model_.curConfig = ReadCurConfig(configPath);
-    model_.language = ReadLanguage(configPath);
-    LoadConfiguration(configPath, model_.curConfig, false, model_.language, model_.settings);
+    model_.curConfig = readCurConfig(configPath);
+    model_.language = readLanguage(configPath);
+    loadConfiguration(configPath, model_.curConfig, false, model_.language, model_.settings);
     publishButtonSettings();
     applyTitle();
 
@@ -239,10 +239,10 @@ void MainWindow::reportMacroFileProblem(const fs::path& file, const std::string&
 void MainWindow::loadMacroTables(bool fixedToo) {
     // A file that cannot be read leaves its table empty, as a missing one does.
     MacroTable user(MacroTableKind::User);
-    LoadMacroFile(env_.paths.macroFilePath(model_.language), user, macroFileProblemHandler());
+    loadMacroFile(env_.paths.macroFilePath(model_.language), user, macroFileProblemHandler());
     MacroTable fixed(MacroTableKind::Fixed);
     if (fixedToo) {
-        LoadMacroFile(env_.paths.constMacroPath(), fixed, macroFileProblemHandler());
+        loadMacroFile(env_.paths.constMacroPath(), fixed, macroFileProblemHandler());
     }
     std::lock_guard lock(macros_.mutex);
     macros_.macroTable = user;
@@ -355,7 +355,7 @@ void MainWindow::onMenuCommand(int id) {
 void MainWindow::switchLanguage(int language) {
     model_.language = language == 0 ? 0 : 1;
     std::string error;
-    if (!WriteLanguage(env_.paths.configPath(), model_.language, &error)) {
+    if (!writeLanguage(env_.paths.configPath(), model_.language, &error)) {
         qCWarning(lcWindow, "cannot save the language: %s", error.c_str());
     }
     // Keys recorded so far belong to the table the switch discards.
@@ -506,21 +506,21 @@ void MainWindow::saveProfile() {
         return;
     }
     std::string error;
-    if (!SaveConfiguration(env_.paths.configPath(), model_.curConfig, model_.settings, &error)) {
+    if (!saveConfiguration(env_.paths.configPath(), model_.curConfig, model_.settings, &error)) {
         qCWarning(lcWindow, "cannot save the profile: %s", error.c_str());
     }
 }
 
 void MainWindow::saveDpiAndHide() {
     const fs::path configPath = env_.paths.configPath();
-    SaveDpiLevel(configPath, kAppliedConfigNumber, model_.settings.dpiLevel);
-    LoadConfiguration(configPath, kAppliedConfigNumber, false, model_.language, model_.settings);
+    saveDpiLevel(configPath, kAppliedConfigNumber, model_.settings.dpiLevel);
+    loadConfiguration(configPath, kAppliedConfigNumber, false, model_.language, model_.settings);
     publishButtonSettings();
     hideToTray();
 }
 
 void MainWindow::loadProfile() {
-    LoadConfiguration(env_.paths.configPath(), model_.curConfig, false, model_.language,
+    loadConfiguration(env_.paths.configPath(), model_.curConfig, false, model_.language,
                       model_.settings);
     publishButtonSettings();
 }
@@ -569,7 +569,7 @@ bool MainWindow::importConfigurationFrom(const fs::path& file) {
                   section.c_str());
         return false;
     }
-    ImportConfiguration(file, model_.settings);
+    torvex::importConfiguration(file, model_.settings);
     publishButtonSettings();
     update();
     return true;
@@ -578,7 +578,8 @@ bool MainWindow::importConfigurationFrom(const fs::path& file) {
 void MainWindow::exportConfiguration() {
     const QString file = askSave(this, env_.paths.appDir, kConfigFilter, QStringLiteral("ini"));
     std::string error;
-    if (!file.isEmpty() && !ExportConfiguration(file.toStdString(), model_.settings, &error)) {
+    if (!file.isEmpty() &&
+        !torvex::exportConfiguration(file.toStdString(), model_.settings, &error)) {
         qCWarning(lcWindow, "cannot export: %s", error.c_str());
     }
 }
@@ -586,7 +587,7 @@ void MainWindow::exportConfiguration() {
 bool MainWindow::importMacrosFrom(const fs::path& file) {
     // An unreadable file would import as no macros at all: refused like a missing one.
     MacroTable table(MacroTableKind::User);
-    if (!LoadMacroFile(file, table, macroFileProblemHandler()).fileFound) {
+    if (!loadMacroFile(file, table, macroFileProblemHandler()).fileFound) {
         return false;
     }
     {
@@ -600,7 +601,7 @@ bool MainWindow::importMacrosFrom(const fs::path& file) {
 
 bool MainWindow::exportMacrosTo(const fs::path& file) {
     std::string error;
-    if (!SaveMacroFile(file, macros_.macroTable, &error)) {
+    if (!saveMacroFile(file, macros_.macroTable, &error)) {
         qCWarning(lcWindow, "cannot export the macros: %s", error.c_str());
         return false;
     }
@@ -610,13 +611,13 @@ bool MainWindow::exportMacrosTo(const fs::path& file) {
 void MainWindow::restoreDefaults() {
     const fs::path configPath = env_.paths.configPath();
     std::string error;
-    if (!RestoreFactorySettings(configPath, model_.curConfig, model_.language, model_.settings,
+    if (!restoreFactorySettings(configPath, model_.curConfig, model_.language, model_.settings,
                                 &error)) {
         qCWarning(lcWindow, "cannot restore the factory profiles: %s", error.c_str());
     }
     // A missing or unreadable factory file leaves the user's macros as they are.
     MacroTable table = macros_.macroTable;
-    const auto restored = RestoreFactoryMacros(env_.paths.defMacroPath(model_.language),
+    const auto restored = restoreFactoryMacros(env_.paths.defMacroPath(model_.language),
                                                env_.paths.macroFilePath(model_.language), table,
                                                macroFileProblemHandler(), &error);
     if (restored == FactoryMacroRestore::SaveFailed) {

@@ -17,7 +17,7 @@ std::string eventRowText(MacroEvent event) {
     } else if (event.action == kActionUp) {
         row = kUpMark;
     }
-    return row + KeyName(event.code);
+    return row + keyName(event.code);
 }
 
 std::string delayRowText(std::uint16_t ms) {

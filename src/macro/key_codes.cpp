@@ -89,7 +89,7 @@ constexpr std::string_view kNoName = "NON-AVAILABLE";
 
 } // namespace
 
-std::string KeyName(int code) {
+std::string keyName(int code) {
     if (code >= 4 && code <= 29) {
         return std::string(1, static_cast<char>(code + 61));
     }
@@ -113,20 +113,20 @@ std::string KeyName(int code) {
     return std::string(kNoName);
 }
 
-std::uint8_t VirtualKeyToHid(int virtualKey) {
+std::uint8_t virtualKeyToHid(int virtualKey) {
     return kMaps.vkToCode[virtualKey & 0xFF];
 }
 
-std::uint8_t HidToVirtualKey(std::uint8_t code) {
+std::uint8_t hidToVirtualKey(std::uint8_t code) {
     return kMaps.codeToVk[code];
 }
 
-std::optional<std::uint8_t> EventCodeForKeyName(std::string_view name) {
+std::optional<std::uint8_t> eventCodeForKeyName(std::string_view name) {
     if (name == kNoName) {
         return std::nullopt;
     }
     for (int code = 0; code < 256; ++code) {
-        if (KeyName(code) == name) {
+        if (keyName(code) == name) {
             return static_cast<std::uint8_t>(code);
         }
     }

@@ -171,7 +171,7 @@ void MacroEditor::newMacro(MacroPageControls& page) {
         if (table.usedCount() >= kUserMacroCapacity || name.empty()) {
             return;
         }
-        const int i = FindMacroByName(table, name);
+        const int i = findMacroByName(table, name);
         table.currentMacro = i;
         current = i;
         if (static_cast<std::size_t>(i) == table.usedCount()) {
@@ -248,7 +248,7 @@ MacroSaveResult MacroEditor::saveMacros(MacroPageControls& page,
     }
     // Written from a copy so the playback worker is not held up by the file.
     MacroSaveResult result;
-    result.saved = SaveMacroFile(macroFile, copy, &result.error);
+    result.saved = saveMacroFile(macroFile, copy, &result.error);
     return result;
 }
 

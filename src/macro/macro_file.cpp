@@ -37,7 +37,7 @@ std::array<std::uint8_t, kMacroRecordSize> macroFileBytes(const MacroRecord& rec
     bytes[43] = record.eventCount;
     for (std::size_t k = 0; k < kMacroEventSlots; ++k) {
         const std::size_t f = kHeaderBytes + 4 * k;
-        bytes[f] = HidToVirtualKey(record.events[k].code);
+        bytes[f] = hidToVirtualKey(record.events[k].code);
         bytes[f + 1] = record.events[k].action;
         bytes[f + 2] = record.delays[k][0];
         bytes[f + 3] = record.delays[k][1];
@@ -55,7 +55,7 @@ MacroRecord macroRecordFromFileBytes(const std::array<std::uint8_t, kMacroRecord
     record.eventCount = bytes[43];
     for (std::size_t k = 0; k < kMacroEventSlots; ++k) {
         const std::size_t f = kHeaderBytes + 4 * k;
-        record.events[k] = {VirtualKeyToHid(bytes[f]), bytes[f + 1]};
+        record.events[k] = {virtualKeyToHid(bytes[f]), bytes[f + 1]};
         record.delays[k] = {bytes[f + 2], bytes[f + 3]};
     }
     return record;
@@ -85,7 +85,7 @@ MacroRecord decodeMacroRecord(std::u16string_view digits) {
     return macroRecordFromFileBytes(bytes);
 }
 
-MacroLoadResult LoadMacroFile(const std::filesystem::path& file, MacroTable& table,
+MacroLoadResult loadMacroFile(const std::filesystem::path& file, MacroTable& table,
                               const MacroFileProblemHandler& onProblem) {
     MacroLoadResult result;
     std::error_code ec;
@@ -113,7 +113,7 @@ MacroLoadResult LoadMacroFile(const std::filesystem::path& file, MacroTable& tab
     return result;
 }
 
-bool SaveMacroFile(const std::filesystem::path& file, const MacroTable& table, std::string* error) {
+bool saveMacroFile(const std::filesystem::path& file, const MacroTable& table, std::string* error) {
     const std::size_t count = table.usedCount();
     std::vector<std::pair<std::string, std::string>> texts{
         {std::string(kCountKey), std::to_string(count)}};
@@ -126,19 +126,19 @@ bool SaveMacroFile(const std::filesystem::path& file, const MacroTable& table, s
     return ini::writeStrings(file, kSection, entries, error);
 }
 
-FactoryMacroRestore RestoreFactoryMacros(const std::filesystem::path& factoryFile,
+FactoryMacroRestore restoreFactoryMacros(const std::filesystem::path& factoryFile,
                                          const std::filesystem::path& userFile, MacroTable& table,
                                          const MacroFileProblemHandler& onProblem,
                                          std::string* error) {
     MacroTable loaded = table;
-    if (!LoadMacroFile(factoryFile, loaded, onProblem).fileFound) {
+    if (!loadMacroFile(factoryFile, loaded, onProblem).fileFound) {
         if (error) {
             *error = "factory macro file missing: " + factoryFile.string();
         }
         return FactoryMacroRestore::FactoryFileMissing;
     }
     table = loaded;
-    return SaveMacroFile(userFile, table, error) ? FactoryMacroRestore::Restored
+    return saveMacroFile(userFile, table, error) ? FactoryMacroRestore::Restored
                                                  : FactoryMacroRestore::SaveFailed;
 }
 

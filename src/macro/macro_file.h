@@ -44,13 +44,13 @@ MacroRecord decodeMacroRecord(std::u16string_view digits);
 // loaded. A missing or unusable file calls `onProblem` and leaves the table empty (count 0); the
 // result says so (fileFound false), and callers must not then save the empty table over a
 // user's file.
-MacroLoadResult LoadMacroFile(const std::filesystem::path& file, MacroTable& table,
+MacroLoadResult loadMacroFile(const std::filesystem::path& file, MacroTable& table,
                               const MacroFileProblemHandler& onProblem = {});
 
 // Writes macroNum and the table's records 0..count-1 into section "Macros" of the file, as one
 // replacement of the file: other keys stay (also higher-numbered macros of an earlier, larger
 // save), and a failed save returns false and leaves the file as it was.
-bool SaveMacroFile(const std::filesystem::path& file, const MacroTable& table,
+bool saveMacroFile(const std::filesystem::path& file, const MacroTable& table,
                    std::string* error = nullptr);
 
 enum class FactoryMacroRestore {
@@ -63,7 +63,7 @@ enum class FactoryMacroRestore {
 // saves it as the user's macro file. When the factory file is missing or unusable, `onProblem`
 // is told and neither the table nor the user's file is touched, so the user's macros are not
 // replaced by an empty set.
-FactoryMacroRestore RestoreFactoryMacros(const std::filesystem::path& factoryFile,
+FactoryMacroRestore restoreFactoryMacros(const std::filesystem::path& factoryFile,
                                          const std::filesystem::path& userFile, MacroTable& table,
                                          const MacroFileProblemHandler& onProblem = {},
                                          std::string* error = nullptr);

@@ -31,7 +31,7 @@ std::size_t MacroTable::usedCount() const {
     return static_cast<std::size_t>(std::clamp(count, 0, static_cast<int>(capacity())));
 }
 
-int FindMacroByName(const MacroTable& table, std::u16string_view name) {
+int findMacroByName(const MacroTable& table, std::u16string_view name) {
     const std::size_t used = table.usedCount();
     for (std::size_t i = 0; i < used; ++i) {
         if (table.records[i].nameView() == name) {
@@ -42,7 +42,7 @@ int FindMacroByName(const MacroTable& table, std::u16string_view name) {
     return static_cast<int>(used);
 }
 
-void ClearRecord(MacroTable& table, std::size_t slot) {
+void clearRecord(MacroTable& table, std::size_t slot) {
     if (slot < table.records.size()) {
         table.records[slot] = MacroRecord{};
     }

@@ -112,10 +112,10 @@ struct MacroTable {
 
 // Index of the first record among 0..count-1 whose name equals `name` code unit for code unit;
 // count when none does. Callers cut a typed name with fitMacroName first.
-int FindMacroByName(const MacroTable& table, std::u16string_view name);
+int findMacroByName(const MacroTable& table, std::u16string_view name);
 
 // Makes slot `slot` a blank record (all zero bytes); an index outside the table does nothing.
-void ClearRecord(MacroTable& table, std::size_t slot);
+void clearRecord(MacroTable& table, std::size_t slot);
 
 // What playback needs from one event, copied out under the tables' lock.
 struct MacroStep {

@@ -78,7 +78,7 @@ RecordingToggle MacroRecorder::toggle(MacroPageControls& page) {
     const std::u16string name = page.macroRowText(s);
     {
         const std::lock_guard lock(tables.mutex);
-        ClearRecord(tables.macroTable, static_cast<std::size_t>(s));
+        clearRecord(tables.macroTable, static_cast<std::size_t>(s));
         MacroRecord& r = tables.macroTable.records[static_cast<std::size_t>(s)];
         r.setName(name);
         tables.macroTable.currentMacro = s;
@@ -125,7 +125,7 @@ KeyOutcome MacroRecorder::keyMessage(KeyMessage message, int virtualKey, MacroPa
     }
     MacroTables& tables = editor_.tables();
     const auto slot = static_cast<std::size_t>(recordedCount_);
-    const std::uint8_t code = VirtualKeyToHid(key);
+    const std::uint8_t code = virtualKeyToHid(key);
     {
         const std::lock_guard lock(tables.mutex);
         tables.macroTable.records[static_cast<std::size_t>(recordMacro_)].events[slot].code = code;

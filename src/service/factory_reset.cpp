@@ -7,12 +7,12 @@ namespace torvex::service {
 FactoryReset restoreFactory(const AppPaths& paths, int profile, int language,
                             MouseSettings& settings, MacroTable& macros) {
     FactoryReset result;
-    if (!RestoreFactorySettings(paths.configPath(), profile, language, settings,
+    if (!restoreFactorySettings(paths.configPath(), profile, language, settings,
                                 &result.settingsError)) {
         return result;
     }
     result.settingsRestored = true;
-    result.macros = RestoreFactoryMacros(
+    result.macros = restoreFactoryMacros(
         paths.defMacroPath(language), paths.macroFilePath(language), macros,
         [&](const std::filesystem::path& file, const std::string& problem) {
             result.macroProblem = fileProblemFrom(file, problem);

@@ -10,9 +10,9 @@ std::vector<FileProblem> loadMacros(const AppPaths& paths, int language, MacroTa
     const auto onProblem = [&](const std::filesystem::path& file, const std::string& problem) {
         problems.push_back(fileProblemFrom(file, problem));
     };
-    LoadMacroFile(paths.macroFilePath(language), tables.macroTable, onProblem);
+    loadMacroFile(paths.macroFilePath(language), tables.macroTable, onProblem);
     if (fixedToo) {
-        LoadMacroFile(paths.constMacroPath(), tables.constMacroTable, onProblem);
+        loadMacroFile(paths.constMacroPath(), tables.constMacroTable, onProblem);
     }
     return problems;
 }
@@ -22,7 +22,7 @@ MacroImport importMacros(const std::filesystem::path& file, const AppPaths& path
     MacroImport result;
     MacroTable read(MacroTableKind::User);
     const auto loaded =
-        LoadMacroFile(file, read, [&](const std::filesystem::path& f, const std::string& p) {
+        loadMacroFile(file, read, [&](const std::filesystem::path& f, const std::string& p) {
             result.fileProblem = fileProblemFrom(f, p);
         });
     result.countInFile = loaded.countInFile;
@@ -37,13 +37,13 @@ MacroImport importMacros(const std::filesystem::path& file, const AppPaths& path
         result.empty = true;
         return result;
     }
-    result.saved = SaveMacroFile(paths.macroFilePath(language), read, &result.error);
+    result.saved = saveMacroFile(paths.macroFilePath(language), read, &result.error);
     table = read;
     return result;
 }
 
 bool exportMacros(const std::filesystem::path& file, const MacroTable& table, std::string* error) {
-    return SaveMacroFile(file, table, error);
+    return saveMacroFile(file, table, error);
 }
 
 } // namespace torvex::service

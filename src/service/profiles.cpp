@@ -23,13 +23,13 @@ bool holdsSettings(const std::filesystem::path& file, const std::string& section
 
 MouseSettings loadProfile(const std::filesystem::path& configPath, int profile, int language) {
     MouseSettings settings;
-    LoadConfiguration(configPath, profile, false, language, settings);
+    loadConfiguration(configPath, profile, false, language, settings);
     return settings;
 }
 
 bool saveProfile(const std::filesystem::path& configPath, int profile,
                  const MouseSettings& settings, std::string* error) {
-    return SaveConfiguration(configPath, profile, settings, error);
+    return saveConfiguration(configPath, profile, settings, error);
 }
 
 ProfileChange changeProfile(const std::filesystem::path& configPath, int profile, int language,
@@ -81,14 +81,14 @@ ProfileImport readExchangeFile(const std::filesystem::path& file) {
         result.noSettings = true;
         return result;
     }
-    ImportConfiguration(file, result.settings);
+    importConfiguration(file, result.settings);
     result.problems = profileProblems(result.settings);
     return result;
 }
 
 bool writeExchangeFile(const std::filesystem::path& file, const MouseSettings& settings,
                        std::string* error) {
-    return ExportConfiguration(file, settings, error);
+    return exportConfiguration(file, settings, error);
 }
 
 ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& settings, int profile,

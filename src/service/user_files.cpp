@@ -19,8 +19,8 @@ std::optional<UserFiles> openUserFiles(const PathOptions& options, std::string* 
         }
         return std::nullopt;
     }
-    files.language = ReadLanguage(files.paths.configPath()) != 0 ? 1 : 0;
-    files.curConfig = ReadCurConfig(files.paths.configPath());
+    files.language = readLanguage(files.paths.configPath()) != 0 ? 1 : 0;
+    files.curConfig = readCurConfig(files.paths.configPath());
     return files;
 }
 

@@ -43,7 +43,7 @@ std::string configSectionName(int number, bool fromReset, int language) {
     return "CfgReset" + std::to_string(number);
 }
 
-void LoadConfiguration(const std::filesystem::path& file, int number, bool fromReset, int language,
+void loadConfiguration(const std::filesystem::path& file, int number, bool fromReset, int language,
                        MouseSettings& settings) {
     const std::string section = configSectionName(number, fromReset, language);
     for (const SettingKey& key : settingKeys()) {
@@ -60,7 +60,7 @@ configurationEntries(const MouseSettings& settings) {
     return entries;
 }
 
-bool SaveConfiguration(const std::filesystem::path& file, int number, const MouseSettings& settings,
+bool saveConfiguration(const std::filesystem::path& file, int number, const MouseSettings& settings,
                        std::string* error) {
     // The keys are written in their order as one replacement of the file: the same result as
     // key-by-key writes, one sync instead of twenty-three, and never half a profile on disk.
@@ -69,50 +69,50 @@ bool SaveConfiguration(const std::filesystem::path& file, int number, const Mous
     return ini::writeStrings(file, configSectionName(number, false, 0), views, error);
 }
 
-bool SaveDpiLevel(const std::filesystem::path& file, int number, int dpiLevel, std::string* error) {
+bool saveDpiLevel(const std::filesystem::path& file, int number, int dpiLevel, std::string* error) {
     return ini::writeString(file, configSectionName(number, false, 0), kDpiLevelKey,
                             std::to_string(dpiLevel), error);
 }
 
-std::uint8_t ReadLanguage(const std::filesystem::path& file) {
+std::uint8_t readLanguage(const std::filesystem::path& file) {
     return lowByte(readNumber(file, kInitSection, kLanguageKey, kNumberBuffer));
 }
 
-bool WriteLanguage(const std::filesystem::path& file, int language, std::string* error) {
+bool writeLanguage(const std::filesystem::path& file, int language, std::string* error) {
     return ini::writeString(file, kInitSection, kLanguageKey, std::to_string(language), error);
 }
 
-int ReadCurConfig(const std::filesystem::path& file) {
+int readCurConfig(const std::filesystem::path& file) {
     return readNumber(file, kInitSection, kCurConfigKey, kNumberBuffer);
 }
 
-bool WriteCurConfig(const std::filesystem::path& file, int curConfig, std::string* error) {
+bool writeCurConfig(const std::filesystem::path& file, int curConfig, std::string* error) {
     return ini::writeString(file, kInitSection, kCurConfigKey, std::to_string(curConfig), error);
 }
 
-bool RestoreFactorySettings(const std::filesystem::path& configPath, int curConfig, int language,
+bool restoreFactorySettings(const std::filesystem::path& configPath, int curConfig, int language,
                             MouseSettings& settings, std::string* error) {
     applyBuiltInDefaults(settings); // keeps macroMode, so Config1 gets the user's mode
-    if (!SaveConfiguration(configPath, 1, settings, error)) {
+    if (!saveConfiguration(configPath, 1, settings, error)) {
         return false;
     }
     for (int number = kProfileCount; number >= 2; --number) {
-        LoadConfiguration(configPath, number, true, language, settings);
-        if (!SaveConfiguration(configPath, number, settings, error)) {
+        loadConfiguration(configPath, number, true, language, settings);
+        if (!saveConfiguration(configPath, number, settings, error)) {
             return false;
         }
     }
-    LoadConfiguration(configPath, curConfig, false, language, settings);
+    loadConfiguration(configPath, curConfig, false, language, settings);
     return true;
 }
 
-void ImportConfiguration(const std::filesystem::path& file, MouseSettings& settings) {
-    LoadConfiguration(file, kExchangeConfigNumber, false, 0, settings);
+void importConfiguration(const std::filesystem::path& file, MouseSettings& settings) {
+    loadConfiguration(file, kExchangeConfigNumber, false, 0, settings);
 }
 
-bool ExportConfiguration(const std::filesystem::path& file, const MouseSettings& settings,
+bool exportConfiguration(const std::filesystem::path& file, const MouseSettings& settings,
                          std::string* error) {
-    return SaveConfiguration(file, kExchangeConfigNumber, settings, error);
+    return saveConfiguration(file, kExchangeConfigNumber, settings, error);
 }
 
 } // namespace torvex

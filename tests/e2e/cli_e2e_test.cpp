@@ -213,7 +213,7 @@ TEST_F(Cli, MacroListShowExportImport) {
     table.records[0] = macro(u"Hello", {{11, 1, 30}, {11, 2, 250}}, 1, 3);
     table.records[1] = macro(u"宏", {{240, 1, 20}, {240, 2, 20}});
     table.count = 2;
-    ASSERT_TRUE(SaveMacroFile(home_ / "Macro_CN.dat", table));
+    ASSERT_TRUE(saveMacroFile(home_ / "Macro_CN.dat", table));
 
     const Finished list = ctl({"macro", "list"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -241,7 +241,7 @@ TEST_F(Cli, RunPerformsTheButtonsHostSideFunctions) {
     table.records[0] = macro(u"Tap A", {{4, 1, 50}, {4, 2, 120}});
     table.records[1] = macro(u"Ten", {{5, 1, 10}, {5, 2, 10}}, 1, 10);
     table.count = 2;
-    ASSERT_TRUE(SaveMacroFile(home_ / "Macro_CN.dat", table));
+    ASSERT_TRUE(saveMacroFile(home_ / "Macro_CN.dat", table));
     ASSERT_EQ(ctl({"set", "K2=41", "K3=29", "K4=42"}).status, 0);
 
     Process run(kTorvexCtl, {"--home", home_.string(), "--virtual-mouse=" + vm_.string(), "run"},
@@ -297,7 +297,7 @@ TEST_F(Cli, RunHoldModeAndRemoval) {
     MacroTable table;
     table.records[0] = macro(u"Hold", {{6, 1, 30}, {6, 2, 30}});
     table.count = 1;
-    ASSERT_TRUE(SaveMacroFile(home_ / "Macro_CN.dat", table));
+    ASSERT_TRUE(saveMacroFile(home_ / "Macro_CN.dat", table));
     ASSERT_EQ(ctl({"set", "K2=41", "MACRO_MODE2=1"}).status, 0);
 
     Process run(kTorvexCtl, {"--home", home_.string(), "--virtual-mouse=" + vm_.string(), "run"},
@@ -331,7 +331,7 @@ TEST_F(Cli, RemovalInTheMiddleOfAMacroStopsItAndEndsTheProgram) {
     MacroTable table;
     table.records[0] = macro(u"Long", {{4, 1, 40}, {4, 2, 40}}, 1, 1000);
     table.count = 1;
-    ASSERT_TRUE(SaveMacroFile(home_ / "Macro_CN.dat", table));
+    ASSERT_TRUE(saveMacroFile(home_ / "Macro_CN.dat", table));
     ASSERT_EQ(ctl({"set", "K2=41"}).status, 0);
     Process run(kTorvexCtl, {"--home", home_.string(), "--virtual-mouse=" + vm_.string(), "run"},
                 root_);

@@ -17,16 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::writeFile(file, in.rest());
 
     MouseSettings settings;
-    LoadConfiguration(file, number, fromReset, language, settings);
+    loadConfiguration(file, number, fromReset, language, settings);
     device::NoHidDevices backend;
     device::DeviceLink link(backend);
     device::FeatureChannel channel(link);
     device::FilePointerSettings pointer(fuzz::scratch() / "pointer.ini");
     const auto result =
-        device::DownloadSettings({file, channel, link, pointer, nullptr}, settings, number);
+        device::downloadSettings({file, channel, link, pointer, nullptr}, settings, number);
     (void)result;
     MouseSettings again;
-    LoadConfiguration(file, number, false, language, again);
+    loadConfiguration(file, number, false, language, again);
     // What was saved loads back as it was sent, apart from the normalised enable flags.
     if (result.saved && !(again == settings)) {
         for (std::size_t j = 0; j < kDpiLevelCount; ++j) {

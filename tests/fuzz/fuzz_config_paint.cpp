@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             !loadColorLayout(skinDir, language, l.layout, quiet) ||
             !loadAdvancedLayout(skinDir, language, l.layout, quiet) ||
             !loadWarningLayout(skinDir, language, l.layout, quiet) ||
-            LoadMacroFile(kData / (language == 0 ? "Macro_CN.dat" : "Macro_EN.dat"), l.macros)
+            loadMacroFile(kData / (language == 0 ? "Macro_CN.dat" : "Macro_EN.dat"), l.macros)
                     .loaded == 0) {
             std::abort(); // the factory skin is part of the build; without it nothing is tested
         }
@@ -90,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     UiModel model;
     model.curConfig = number;
     model.language = language;
-    LoadConfiguration(file, number, fromReset, language, model.settings);
+    loadConfiguration(file, number, fromReset, language, model.settings);
     device::NoHidDevices backend;
     device::DeviceLink link(backend);
     device::FeatureChannel channel(link);
     device::FilePointerSettings pointer(fuzz::scratch() / "pointer.ini");
     const auto result =
-        device::DownloadSettings({file, channel, link, pointer, nullptr}, model.settings, number);
+        device::downloadSettings({file, channel, link, pointer, nullptr}, model.settings, number);
     model.dpiCode = result.state.dpiCode;
     model.ledStatusApplied = result.state.ledStatusApplied;
 

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::writeFile(file, in.rest());
 
     MacroTable table(fixed ? MacroTableKind::Fixed : MacroTableKind::User);
-    const MacroLoadResult r = LoadMacroFile(file, table);
+    const MacroLoadResult r = loadMacroFile(file, table);
     if (table.count < 0 || static_cast<std::size_t>(table.count) > table.capacity() ||
         r.loaded != table.count) {
         __builtin_trap();
@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // left out of the comparison.
     const auto copy = fuzz::scratch() / "copy.dat";
     std::filesystem::remove(copy);
-    if (!SaveMacroFile(copy, table)) {
+    if (!saveMacroFile(copy, table)) {
         __builtin_trap();
     }
     MacroTable again(table.kind);
-    LoadMacroFile(copy, again);
+    loadMacroFile(copy, again);
     MacroTable third(table.kind);
-    SaveMacroFile(copy, again);
-    LoadMacroFile(copy, third);
+    saveMacroFile(copy, again);
+    loadMacroFile(copy, third);
     if (again.count != table.count || third.count != again.count) {
         __builtin_trap();
     }

@@ -399,7 +399,7 @@ TEST(SkinCaptions, EveryCaptionFitsItsEntryInBothLanguages) {
 std::vector<QString> macroNames(int language) {
     const std::filesystem::path data = skinDir().parent_path();
     MacroTable table(MacroTableKind::User);
-    LoadMacroFile(data / (language == 0 ? "Macro_CN.dat" : "Macro_EN.dat"), table);
+    loadMacroFile(data / (language == 0 ? "Macro_CN.dat" : "Macro_EN.dat"), table);
     std::vector<QString> names;
     for (std::size_t i = 0; i < table.usedCount(); ++i) {
         names.push_back(QString::fromStdU16String(std::u16string(table.records[i].nameView())));
@@ -458,7 +458,7 @@ TEST(SkinNames, FunctionNamesAreCompleteAndTheFixedMacrosMatchTheirFile) {
         EXPECT_TRUE(seen.insert("en:" + readFunString(en.main, code)).second) << code;
     }
     MacroTable fixed(MacroTableKind::Fixed);
-    const MacroLoadResult loaded = LoadMacroFile(skinDir().parent_path() / "constMacro.dat", fixed);
+    const MacroLoadResult loaded = loadMacroFile(skinDir().parent_path() / "constMacro.dat", fixed);
     ASSERT_TRUE(loaded.fileFound);
     ASSERT_GE(fixed.usedCount(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {

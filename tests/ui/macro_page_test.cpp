@@ -290,7 +290,7 @@ TEST_F(Page, ContextMenuEditsAreKeptOnlyBySaveAndDroppedByALanguageSwitch) {
     const MacroTable edited = w->macros().macroTable;
     click(uitest::advRect(5));
     MacroTable saved(MacroTableKind::User);
-    ASSERT_TRUE(LoadMacroFile(cn, saved).fileFound);
+    ASSERT_TRUE(loadMacroFile(cn, saved).fileFound);
     EXPECT_EQ(saved.records, edited.records);
 
     // An unsaved edit does not survive a language switch; the English file is never written.
@@ -349,8 +349,8 @@ TEST_F(Page, RecordingTakesTheKeysIntoTheMacroAndStopsOnExit) {
     click(uitest::advRect(4));
     EXPECT_FALSE(w->model().macroPage.recording);
     EXPECT_EQ(current().eventCount, 4);
-    EXPECT_EQ(current().events[0], (MacroEvent{VirtualKeyToHid('A'), kActionDown}));
-    EXPECT_EQ(current().events[3], (MacroEvent{VirtualKeyToHid('B'), kActionUp}));
+    EXPECT_EQ(current().events[0], (MacroEvent{virtualKeyToHid('A'), kActionDown}));
+    EXPECT_EQ(current().events[3], (MacroEvent{virtualKeyToHid('B'), kActionUp}));
 
     // Recording goes on off the page, and every way out stops it: a language switch...
     click(uitest::advRect(4));
@@ -378,14 +378,14 @@ TEST_F(Page, RestoreDefaultsShowsAndSavesTheFactoryMacrosOfTheLanguage) {
     click(uitest::advRect(5));
     click(uitest::advRect(2)); // new macro
     MacroTable factory(MacroTableKind::User);
-    ASSERT_TRUE(LoadMacroFile(home / "skins" / "INI_CN" / "defMacro.dat", factory).fileFound);
+    ASSERT_TRUE(loadMacroFile(home / "skins" / "INI_CN" / "defMacro.dat", factory).fileFound);
     ASSERT_NE(w->macros().macroTable.records, factory.records);
 
     click(uitest::mainRect(16));
     EXPECT_EQ(w->macros().macroTable.count, factory.count);
     EXPECT_EQ(w->macros().macroTable.records, factory.records);
     MacroTable saved(MacroTableKind::User);
-    ASSERT_TRUE(LoadMacroFile(cn, saved).fileFound);
+    ASSERT_TRUE(loadMacroFile(cn, saved).fileFound);
     EXPECT_EQ(saved.records, factory.records);
     EXPECT_EQ(slurp(home / "Macro_EN.dat"), enBefore);
     // The page shows them, the last one selected.

@@ -256,7 +256,7 @@ TEST_F(Window, SwitchingTheLanguageReloadsLayoutMacrosMenusAndTitle) {
     EXPECT_EQ(w->trayIcon().tip(), "TORVEX V3宏编程游戏鼠标驱动")
         << "the icon keeps the tip it was added with";
     MacroTable english(MacroTableKind::User);
-    LoadMacroFile(home / "Macro_EN.dat", english);
+    loadMacroFile(home / "Macro_EN.dat", english);
     EXPECT_EQ(w->macros().macroTable.count, english.count);
     EXPECT_EQ(w->macros().macroTable.records, english.records);
 
@@ -395,7 +395,7 @@ TEST_F(Window, ImportsAndExportsOfConfigurationsAndMacros) {
     MouseSettings other = before;
     other.buttonFunction[6] = 22;
     other.fireTime = 123;
-    ASSERT_TRUE(ExportConfiguration(exchange, other));
+    ASSERT_TRUE(exportConfiguration(exchange, other));
     EXPECT_TRUE(w->importConfigurationFrom(exchange));
     EXPECT_EQ(w->model().settings.buttonFunction[6], 22);
     EXPECT_EQ(w->model().settings.fireTime, 123);
@@ -406,7 +406,7 @@ TEST_F(Window, ImportsAndExportsOfConfigurationsAndMacros) {
     const MacroTable saved = w->macros().macroTable;
     ASSERT_GT(saved.count, 0);
     MacroTable none(MacroTableKind::User);
-    ASSERT_TRUE(SaveMacroFile(home / "none.dat", none));
+    ASSERT_TRUE(saveMacroFile(home / "none.dat", none));
     EXPECT_TRUE(w->importMacrosFrom(home / "none.dat"));
     EXPECT_EQ(w->macros().macroTable.count, 0);
     EXPECT_TRUE(w->importMacrosFrom(macros));

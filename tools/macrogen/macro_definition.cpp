@@ -71,9 +71,9 @@ std::optional<std::uint8_t> parseKey(std::string_view s) {
     // The key names " ' " and the others with blanks cannot be written as one word; these
     // spellings stand for them.
     if (s == "'") {
-        return EventCodeForKeyName(" ' ");
+        return eventCodeForKeyName(" ' ");
     }
-    return EventCodeForKeyName(s);
+    return eventCodeForKeyName(s);
 }
 
 struct Keystroke {
@@ -228,7 +228,7 @@ private:
             if (name.empty() || fitMacroName(name).size() != name.size()) {
                 return fail("a macro name has 1 to 19 UTF-16 code units");
             }
-            if (FindMacroByName(def_.table, name) != def_.table.count) {
+            if (findMacroByName(def_.table, name) != def_.table.count) {
                 return fail("a macro of this name exists already");
             }
             ++def_.table.count;
@@ -355,7 +355,7 @@ bool writeFreshMacroFile(const std::filesystem::path& file, const MacroTable& ta
     std::filesystem::path fresh = file;
     fresh += ".new";
     std::filesystem::remove(fresh, ec);
-    if (!SaveMacroFile(fresh, table, error)) {
+    if (!saveMacroFile(fresh, table, error)) {
         std::filesystem::remove(fresh, ec);
         return false;
     }

@@ -26,13 +26,13 @@ uint8_t lightingCode(uint8_t ledStatus) {
     return ledStatus < kLightingCodes.size() ? kLightingCodes[ledStatus] : kLightingCodes[0];
 }
 
-DownloadResult DownloadSettings(const DownloadTarget& target, const MouseSettings& settings,
+DownloadResult downloadSettings(const DownloadTarget& target, const MouseSettings& settings,
                                 int curConfig) {
     DownloadResult result;
     std::string error;
-    keepFirstError(result, WriteCurConfig(target.configPath, curConfig, &error), error);
+    keepFirstError(result, writeCurConfig(target.configPath, curConfig, &error), error);
     keepFirstError(result,
-                   SaveConfiguration(target.configPath, kAppliedConfigNumber, settings, &error),
+                   saveConfiguration(target.configPath, kAppliedConfigNumber, settings, &error),
                    error);
 
     FeatureChannel& channel = target.channel;
@@ -101,12 +101,12 @@ DownloadResult DownloadSettings(const DownloadTarget& target, const MouseSetting
         b[4] = b[5] = b[6] = b[7] = 0;
     });
 
-    keepFirstError(result, SaveConfiguration(target.configPath, curConfig, settings, &error),
+    keepFirstError(result, saveConfiguration(target.configPath, curConfig, settings, &error),
                    error);
     return result;
 }
 
-void SendExitReport(FeatureChannel& channel, const DeviceLink& link) {
+void sendExitReport(FeatureChannel& channel, const DeviceLink& link) {
     if (link.writeHandle().isInvalid()) {
         return;
     }

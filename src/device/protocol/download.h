@@ -47,10 +47,10 @@ struct DownloadResult {
 // DPI reports, lighting, repaint, pointer speed, wheel lines, rapid fire, Config<curConfig>.
 // Send failures are not examined; a file error is reported in the result, and the reports are
 // sent regardless.
-DownloadResult DownloadSettings(const DownloadTarget& target, const MouseSettings& settings,
+DownloadResult downloadSettings(const DownloadTarget& target, const MouseSettings& settings,
                                 int curConfig);
 
 // The report that tells the mouse the program ends (skipped when the write handle failed to open).
-void SendExitReport(FeatureChannel& channel, const DeviceLink& link);
+void sendExitReport(FeatureChannel& channel, const DeviceLink& link);
 
 } // namespace torvex::device

@@ -143,7 +143,7 @@ void ButtonEventService::perform(uint8_t code, uint8_t dpi) {
             continue;
         }
         if (dpiTracking_[i]) {
-            SaveDpiLevel(configPath_, settings.curConfig, dpi);
+            saveDpiLevel(configPath_, settings.curConfig, dpi);
             if (hooks_.dpiLevelChanged) {
                 hooks_.dpiLevelChanged(dpi);
             }

@@ -18,7 +18,7 @@ bool MouseSession::findDevice() {
 
 DownloadResult MouseSession::download(const MouseSettings& settings, int curConfig,
                                       std::function<void()> repaint) {
-    DownloadResult result = DownloadSettings(
+    DownloadResult result = downloadSettings(
         {configPath_, channel_, link_, pointer_, std::move(repaint)}, settings, curConfig);
     last_ = result.state;
     buttons_.setDpiTracking(result.state.dpiTrackingButton);
@@ -38,7 +38,7 @@ void MouseSession::exitPath() {
     // A macro stopped in a pause may have left a key or button down in the mouse; it would
     // stay down after the program has gone.
     buttons_.releaseHeldInputs();
-    SendExitReport(channel_, link_);
+    sendExitReport(channel_, link_);
     // As in the download: a desktop whose speed cannot be read is left alone.
     if (pointer_.speed()) {
         pointer_.setSpeed(kExitPointerSpeed);

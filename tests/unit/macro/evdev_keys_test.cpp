@@ -34,7 +34,7 @@ TEST(EvdevKeys, X11KeycodesOfTheRecordingKeys) {
         const auto vk = x11KeycodeToVirtualKey(c.x11);
         ASSERT_TRUE(vk.has_value()) << c.x11;
         EXPECT_EQ(*vk, c.vk) << c.x11;
-        EXPECT_EQ(KeyName(VirtualKeyToHid(*vk)), c.keyName) << c.x11;
+        EXPECT_EQ(keyName(virtualKeyToHid(*vk)), c.keyName) << c.x11;
     }
 }
 

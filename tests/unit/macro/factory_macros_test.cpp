@@ -27,7 +27,7 @@ std::string bytesOf(const fs::path& p) {
 
 MacroTable load(const fs::path& file, MacroTableKind kind) {
     MacroTable table(kind);
-    EXPECT_TRUE(LoadMacroFile(file, table).fileFound) << file;
+    EXPECT_TRUE(loadMacroFile(file, table).fileFound) << file;
     return table;
 }
 
@@ -71,8 +71,8 @@ TEST(FactoryMacros, FixedMacrosInTheirOrder) {
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const MacroRecord& r = fixed.records[i];
         EXPECT_EQ(r.nameView(), expected[i].name);
-        const std::uint8_t mod = *EventCodeForKeyName(expected[i].modifier);
-        const std::uint8_t key = *EventCodeForKeyName(expected[i].key);
+        const std::uint8_t mod = *eventCodeForKeyName(expected[i].modifier);
+        const std::uint8_t key = *eventCodeForKeyName(expected[i].key);
         ASSERT_EQ(r.eventCount, 4) << i;
         EXPECT_EQ(r.events[0], (MacroEvent{mod, kActionDown}));
         EXPECT_EQ(r.events[1], (MacroEvent{key, kActionDown}));
@@ -107,12 +107,12 @@ TEST(FactoryMacros, ExampleMacrosAreNamedInTheirLanguageAndReleaseWhatTheyPress)
             for (std::size_t k = 0; k < r.eventCount; ++k) {
                 const MacroEvent e = r.events[k];
                 ASSERT_TRUE(e.action == kActionDown || e.action == kActionUp);
-                ASSERT_NE(KeyName(e.code), "NON-AVAILABLE");
+                ASSERT_NE(keyName(e.code), "NON-AVAILABLE");
                 held[e.code] += e.action == kActionDown ? 1 : -1;
                 ASSERT_GE(held[e.code], 0) << "released before pressed";
             }
             for (const auto& [code, n] : held) {
-                EXPECT_EQ(n, 0) << KeyName(code) << " stays pressed";
+                EXPECT_EQ(n, 0) << keyName(code) << " stays pressed";
             }
             if (r.repeatMode != 0) {
                 EXPECT_GE(r.repeatCount(), 2);

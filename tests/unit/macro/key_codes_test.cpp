@@ -40,7 +40,7 @@ TEST(KeyCodes, Names) {
         {256 + 4, "NON-AVAILABLE"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(KeyName(c.code), c.name) << c.code;
+        EXPECT_EQ(keyName(c.code), c.name) << c.code;
     }
 }
 
@@ -54,16 +54,16 @@ TEST(KeyCodes, ExactlyTheseCodesHaveNoName) {
     }
     std::set<std::string> names;
     for (int code = 0; code < 256; ++code) {
-        const std::string name = KeyName(code);
+        const std::string name = keyName(code);
         EXPECT_EQ(name == "NON-AVAILABLE", unnamed.contains(code)) << code;
         if (!unnamed.contains(code)) {
             // Names are unique, so a readable definition can name every key.
             EXPECT_TRUE(names.insert(name).second) << name;
-            EXPECT_EQ(EventCodeForKeyName(name), code) << name;
+            EXPECT_EQ(eventCodeForKeyName(name), code) << name;
         }
     }
-    EXPECT_EQ(EventCodeForKeyName("NON-AVAILABLE"), std::nullopt);
-    EXPECT_EQ(EventCodeForKeyName("a"), std::nullopt);
+    EXPECT_EQ(eventCodeForKeyName("NON-AVAILABLE"), std::nullopt);
+    EXPECT_EQ(eventCodeForKeyName("a"), std::nullopt);
 }
 
 TEST(KeyCodes, Conversions) {
@@ -95,7 +95,7 @@ TEST(KeyCodes, Conversions) {
         {256 + 65, 4}, // only the low 8 bits count
     };
     for (const auto& c : toHid) {
-        EXPECT_EQ(VirtualKeyToHid(c.vk), c.code) << c.vk;
+        EXPECT_EQ(virtualKeyToHid(c.vk), c.code) << c.vk;
     }
     const struct {
         int code;
@@ -104,16 +104,16 @@ TEST(KeyCodes, Conversions) {
         {40, 13}, {4, 65},  {50, 192},  {241, 241}, {240, 240}, {242, 242},
         {88, 88}, {53, 53}, {100, 100}, {118, 118}, {16, 77}}; // event code 16 is the letter M
     for (const auto& c : toVk) {
-        EXPECT_EQ(HidToVirtualKey(static_cast<std::uint8_t>(c.code)), c.vk) << c.code;
+        EXPECT_EQ(hidToVirtualKey(static_cast<std::uint8_t>(c.code)), c.vk) << c.code;
     }
 }
 
 TEST(KeyCodes, EveryMappedPairRoundTrips) {
     std::set<int> codes;
     for (int vk = 0; vk < 256; ++vk) {
-        const std::uint8_t code = VirtualKeyToHid(vk);
+        const std::uint8_t code = virtualKeyToHid(vk);
         if (code != vk) {
-            EXPECT_EQ(HidToVirtualKey(code), vk) << vk;
+            EXPECT_EQ(hidToVirtualKey(code), vk) << vk;
             EXPECT_TRUE(codes.insert(code).second) << "two keys give code " << int(code);
         }
     }
@@ -121,9 +121,9 @@ TEST(KeyCodes, EveryMappedPairRoundTrips) {
     EXPECT_EQ(codes.size(), 120u);
     // And the other way: a code that is not the image of a mapped key passes unchanged.
     for (int code = 0; code < 256; ++code) {
-        const std::uint8_t vk = HidToVirtualKey(static_cast<std::uint8_t>(code));
+        const std::uint8_t vk = hidToVirtualKey(static_cast<std::uint8_t>(code));
         if (codes.contains(code)) {
-            EXPECT_EQ(VirtualKeyToHid(vk), code) << code;
+            EXPECT_EQ(virtualKeyToHid(vk), code) << code;
         } else {
             EXPECT_EQ(vk, code) << code;
         }

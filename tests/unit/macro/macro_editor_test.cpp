@@ -243,7 +243,7 @@ TEST(MacroEditor, SaveClampsTheRepeatCountAndWritesItBack) {
         EXPECT_EQ(p.page.repeat, c.shown);
         EXPECT_EQ(p.macro(1).repeatCount(), c.stored);
         MacroTable reread;
-        ASSERT_TRUE(LoadMacroFile(file, reread).fileFound);
+        ASSERT_TRUE(loadMacroFile(file, reread).fileFound);
         EXPECT_EQ(reread.count, 2);
         EXPECT_EQ(reread.records[1].repeatCount(), c.stored);
         EXPECT_EQ(reread.records[0].repeatCount(), 1);

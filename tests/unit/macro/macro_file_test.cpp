@@ -74,11 +74,11 @@ TEST_F(MacroFile, WorkedExampleDigitForDigit) {
     MacroTable table;
     table.records[0] = exampleRecord();
     table.count = 1;
-    ASSERT_TRUE(SaveMacroFile(file_, table));
+    ASSERT_TRUE(saveMacroFile(file_, table));
     EXPECT_EQ(contents(), "[Macros]\nmacroNum=1\n0=" + kExampleDigits + "\n");
 
     MacroTable loaded;
-    const MacroLoadResult result = LoadMacroFile(file_, loaded);
+    const MacroLoadResult result = loadMacroFile(file_, loaded);
     EXPECT_TRUE(result.fileFound);
     EXPECT_EQ(loaded.count, 1);
     EXPECT_EQ(loaded.records[0], exampleRecord());
@@ -115,14 +115,14 @@ TEST_F(MacroFile, FullTablesRoundTrip) {
             r.eventCount = 254;
             for (std::size_t k = 0; k < 254; ++k) {
                 const std::uint8_t code = k % 17 == 0 ? static_cast<std::uint8_t>(240 + k % 3)
-                                                      : VirtualKeyToHid(vk++ % 256);
+                                                      : virtualKeyToHid(vk++ % 256);
                 r.events[k] = {code, static_cast<std::uint8_t>(1 + k % 2)};
                 r.setDelay(k, static_cast<std::uint16_t>(k * 257 + i));
             }
         }
-        ASSERT_TRUE(SaveMacroFile(file_, table));
+        ASSERT_TRUE(saveMacroFile(file_, table));
         MacroTable loaded(kind);
-        LoadMacroFile(file_, loaded);
+        loadMacroFile(file_, loaded);
         EXPECT_EQ(loaded.count, table.count);
         for (std::size_t i = 0; i < kMacroTableSlots; ++i) {
             EXPECT_EQ(loaded.records[i], table.records[i]) << i;
@@ -137,23 +137,23 @@ TEST_F(MacroFile, TheLastGroupIsCutByTheReadBuffer) {
     MacroTable table;
     table.count = 1;
     table.records[0].setDelay(254, 0xFF00);
-    ASSERT_TRUE(SaveMacroFile(file_, table));
-    LoadMacroFile(file_, table);
+    ASSERT_TRUE(saveMacroFile(file_, table));
+    loadMacroFile(file_, table);
     EXPECT_EQ(table.records[0].delay(254), 25 << 8);
 }
 
 TEST_F(MacroFile, SavingFewerMacrosLeavesTheOldKeys) {
     putNumbered(5, 5);
     MacroTable table;
-    LoadMacroFile(file_, table);
+    loadMacroFile(file_, table);
     ASSERT_EQ(table.count, 5);
     table.count = 3;
-    ASSERT_TRUE(SaveMacroFile(file_, table));
+    ASSERT_TRUE(saveMacroFile(file_, table));
     EXPECT_EQ(ini::readString(file_, "Macros", "macroNum", 10), "3");
     EXPECT_EQ(ini::readString(file_, "Macros", "3", 4000), encodeMacroRecord(table.records[3]));
     EXPECT_FALSE(ini::readString(file_, "Macros", "4", 4000).empty());
     MacroTable again;
-    LoadMacroFile(file_, again);
+    loadMacroFile(file_, again);
     EXPECT_EQ(again.count, 3);
     EXPECT_EQ(again.currentMacro, 2);
 }
@@ -180,7 +180,7 @@ TEST_F(MacroFile, MacroNumIsLimitedToTheTable) {
         }
         put(text);
         MacroTable table(c.kind);
-        const MacroLoadResult result = LoadMacroFile(file_, table);
+        const MacroLoadResult result = loadMacroFile(file_, table);
         EXPECT_EQ(table.count, c.count);
         EXPECT_EQ(result.loaded, c.count);
         if (c.kind == MacroTableKind::User) {
@@ -194,7 +194,7 @@ TEST_F(MacroFile, MacroNumIsLimitedToTheTable) {
     }
     put("[Macros]\nmacroNum=123\n");
     MacroTable table;
-    EXPECT_EQ(LoadMacroFile(file_, table).countInFile, 12); // two characters are read
+    EXPECT_EQ(loadMacroFile(file_, table).countInFile, 12); // two characters are read
 }
 
 TEST_F(MacroFile, MissingFileIsReportedAndLoadsNothing) {
@@ -211,7 +211,7 @@ TEST_F(MacroFile, MissingFileIsReportedAndLoadsNothing) {
         told = p;
         problem = what;
     };
-    const MacroLoadResult result = LoadMacroFile(dir_ / "absent.dat", table, onProblem);
+    const MacroLoadResult result = loadMacroFile(dir_ / "absent.dat", table, onProblem);
     EXPECT_FALSE(result.fileFound);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(told, dir_ / "absent.dat");
@@ -222,9 +222,9 @@ TEST_F(MacroFile, MissingFileIsReportedAndLoadsNothing) {
     EXPECT_EQ(table.records[3].nameView(), u"stale");
 
     // A folder in its place is no macro file either, and the handler is told what it is.
-    EXPECT_FALSE(LoadMacroFile(dir_, table, onProblem).fileFound);
+    EXPECT_FALSE(loadMacroFile(dir_, table, onProblem).fileFound);
     EXPECT_NE(problem.find("is a folder"), std::string::npos) << problem;
-    EXPECT_FALSE(LoadMacroFile(dir_, table).fileFound); // without a handler nothing is told
+    EXPECT_FALSE(loadMacroFile(dir_, table).fileFound); // without a handler nothing is told
 }
 
 TEST_F(MacroFile, RecordsBeyondTheCountKeepTheirBytes) {
@@ -233,7 +233,7 @@ TEST_F(MacroFile, RecordsBeyondTheCountKeepTheirBytes) {
     for (auto& r : table.records) {
         r.setName(u"old");
     }
-    LoadMacroFile(file_, table);
+    loadMacroFile(file_, table);
     EXPECT_EQ(table.records[1].nameView(), u"Nb");
     EXPECT_EQ(table.records[2].nameView(), u"old");
 }
@@ -286,7 +286,7 @@ TEST_F(MacroFile, TruncatedAndGarbageFilesLoadSafely) {
     for (const auto& text : cases) {
         put(text);
         MacroTable table;
-        LoadMacroFile(file_, table);
+        loadMacroFile(file_, table);
         EXPECT_GE(table.count, 0);
         EXPECT_LE(table.count, 12);
         EXPECT_EQ(table.records[12], MacroRecord{});
@@ -294,7 +294,7 @@ TEST_F(MacroFile, TruncatedAndGarbageFilesLoadSafely) {
     // The truncated example keeps what it holds and reads the rest as zeros.
     put("[Macros]\nmacroNum=1\n0=" + kExampleDigits.substr(0, 144) + "\n");
     MacroTable table;
-    LoadMacroFile(file_, table);
+    loadMacroFile(file_, table);
     EXPECT_EQ(table.records[0].nameView(), u"M1");
     EXPECT_EQ(table.records[0].eventCount, 2);
     EXPECT_EQ(table.records[0].events[0], (MacroEvent{4, kActionDown}));
@@ -307,19 +307,19 @@ TEST_F(MacroFile, SaveFailureIsReported) {
     MacroTable table;
     table.count = 1;
     std::string error;
-    EXPECT_FALSE(SaveMacroFile(dir_ / "file" / "Macro_CN.dat", table, &error));
+    EXPECT_FALSE(saveMacroFile(dir_ / "file" / "Macro_CN.dat", table, &error));
     EXPECT_FALSE(error.empty());
 }
 
 TEST_F(MacroFile, SaveWritesNoMoreThanTheTableHolds) {
     MacroTable table(MacroTableKind::User);
     table.count = 50;
-    ASSERT_TRUE(SaveMacroFile(file_, table));
+    ASSERT_TRUE(saveMacroFile(file_, table));
     EXPECT_EQ(ini::readString(file_, "Macros", "macroNum", 10), "12");
     EXPECT_TRUE(ini::readString(file_, "Macros", "12", 10).empty());
 }
 
-TEST_F(MacroFile, RestoreFactoryMacros) {
+TEST_F(MacroFile, restoreFactoryMacros) {
     const fs::path factory = dir_ / "defMacro.dat";
     const fs::path other = dir_ / "Macro_CN.dat";
     putNumbered(4, 4); // the user's English macros
@@ -327,36 +327,36 @@ TEST_F(MacroFile, RestoreFactoryMacros) {
     MacroTable factoryTable;
     factoryTable.records[0] = exampleRecord();
     factoryTable.count = 1;
-    ASSERT_TRUE(SaveMacroFile(factory, factoryTable));
+    ASSERT_TRUE(saveMacroFile(factory, factoryTable));
 
     // A missing factory file must not wipe the user's macros, in memory or on disk.
     const std::string userBytes = contents();
     MacroTable table;
-    LoadMacroFile(file_, table);
+    loadMacroFile(file_, table);
     const MacroTable before = table;
     int told = 0;
     EXPECT_EQ(
-        RestoreFactoryMacros(dir_ / "absent.dat", file_, table, [&](auto&, auto&) { ++told; }),
+        restoreFactoryMacros(dir_ / "absent.dat", file_, table, [&](auto&, auto&) { ++told; }),
         FactoryMacroRestore::FactoryFileMissing);
     EXPECT_EQ(told, 1);
     EXPECT_EQ(contents(), userBytes);
     EXPECT_EQ(table.count, before.count);
     EXPECT_EQ(table.records, before.records);
 
-    EXPECT_EQ(RestoreFactoryMacros(factory, file_, table), FactoryMacroRestore::Restored);
+    EXPECT_EQ(restoreFactoryMacros(factory, file_, table), FactoryMacroRestore::Restored);
     EXPECT_EQ(table.count, 1);
     EXPECT_EQ(table.currentMacro, 0);
     EXPECT_EQ(table.records[0], exampleRecord());
     MacroTable reloaded;
-    LoadMacroFile(file_, reloaded);
+    loadMacroFile(file_, reloaded);
     EXPECT_EQ(reloaded.count, 1);
     EXPECT_EQ(reloaded.records[0], exampleRecord());
     MacroTable otherLanguage;
-    LoadMacroFile(other, otherLanguage);
+    loadMacroFile(other, otherLanguage);
     EXPECT_EQ(otherLanguage.count, 4) << "the other language's file is not touched";
 
     std::ofstream(dir_ / "file") << "x";
-    EXPECT_EQ(RestoreFactoryMacros(factory, dir_ / "file" / "Macro_EN.dat", table),
+    EXPECT_EQ(restoreFactoryMacros(factory, dir_ / "file" / "Macro_EN.dat", table),
               FactoryMacroRestore::SaveFailed);
 }
 

@@ -78,36 +78,36 @@ TEST(MacroRecord, NamesAreCutToFit) {
     EXPECT_EQ(full.nameView().size(), kMacroNameUnits);
 }
 
-TEST(MacroTable, FindMacroByName) {
+TEST(MacroTable, findMacroByName) {
     MacroTable t;
-    EXPECT_EQ(FindMacroByName(t, u"anything"), 0);
+    EXPECT_EQ(findMacroByName(t, u"anything"), 0);
     const char16_t* names[] = {u"Fire", u"fire", u"Fire", u"Jump"};
     for (std::size_t i = 0; i < 4; ++i) {
         t.records[i].setName(names[i]);
     }
     t.records[5].setName(u"Hidden"); // beyond the count
     t.count = 4;
-    EXPECT_EQ(FindMacroByName(t, u"Fire"), 0);
-    EXPECT_EQ(FindMacroByName(t, u"fire"), 1);
-    EXPECT_EQ(FindMacroByName(t, u"Jump"), 3);
-    EXPECT_EQ(FindMacroByName(t, u"FIRE"), 4);
-    EXPECT_EQ(FindMacroByName(t, u"Fire "), 4);
-    EXPECT_EQ(FindMacroByName(t, u"Hidden"), 4);
+    EXPECT_EQ(findMacroByName(t, u"Fire"), 0);
+    EXPECT_EQ(findMacroByName(t, u"fire"), 1);
+    EXPECT_EQ(findMacroByName(t, u"Jump"), 3);
+    EXPECT_EQ(findMacroByName(t, u"FIRE"), 4);
+    EXPECT_EQ(findMacroByName(t, u"Fire "), 4);
+    EXPECT_EQ(findMacroByName(t, u"Hidden"), 4);
     // A count that is out of range is never handed out as a slot beyond the table.
     t.count = 40;
-    EXPECT_EQ(FindMacroByName(t, u"none"), 12);
+    EXPECT_EQ(findMacroByName(t, u"none"), 12);
     t.count = -3;
-    EXPECT_EQ(FindMacroByName(t, u"Fire"), 0);
+    EXPECT_EQ(findMacroByName(t, u"Fire"), 0);
 }
 
-TEST(MacroTable, ClearRecord) {
+TEST(MacroTable, clearRecord) {
     MacroTable t(MacroTableKind::Fixed);
     t.records[12].setName(u"last");
     t.records[12].eventCount = 9;
-    ClearRecord(t, 12);
+    clearRecord(t, 12);
     EXPECT_EQ(t.records[12], MacroRecord{});
-    ClearRecord(t, 13); // outside the table: nothing happens
-    ClearRecord(t, static_cast<std::size_t>(-1));
+    clearRecord(t, 13); // outside the table: nothing happens
+    clearRecord(t, static_cast<std::size_t>(-1));
 }
 
 TEST(MacroTables, PlaybackReadsOneEventAtATime) {

@@ -30,7 +30,7 @@ struct Rig {
 TEST(Download, DefaultSettingsSendTheFourteenReportsAndSave) {
     Rig rig;
     const MouseSettings settings = builtInDefaults();
-    const DownloadResult result = DownloadSettings(rig.target(), settings, 1);
+    const DownloadResult result = downloadSettings(rig.target(), settings, 1);
 
     const std::vector<std::string> expected{
         "07 10 01 01 00 00 00 00 00", "07 10 02 02 00 00 00 00 00", "07 10 03 03 00 00 00 00 00",
@@ -54,8 +54,8 @@ TEST(Download, DefaultSettingsSendTheFourteenReportsAndSave) {
     const auto config = rig.dir.path() / "config.ini";
     EXPECT_EQ(ini::readString(config, "Init", "CurConfig", 5), "1");
     MouseSettings saved6, saved1;
-    LoadConfiguration(config, 6, false, 0, saved6);
-    LoadConfiguration(config, 1, false, 0, saved1);
+    loadConfiguration(config, 6, false, 0, saved6);
+    loadConfiguration(config, 1, false, 0, saved1);
     EXPECT_EQ(saved6, settings);
     EXPECT_EQ(saved1, settings);
     EXPECT_EQ(rig.pointer.speed(), 8);
@@ -103,7 +103,7 @@ TEST(Download, ValueMappings) {
         Rig rig;
         MouseSettings settings = builtInDefaults();
         c.change(settings);
-        DownloadSettings(rig.target(), settings, 2);
+        downloadSettings(rig.target(), settings, 2);
         const auto sent = rig.mouse.sentBytes();
         ASSERT_EQ(sent.size(), 14u) << c.what;
         const auto want = hex(c.bytes);
@@ -128,7 +128,7 @@ TEST(Download, PointerSpeedAndWheelLinesFollowTheTables) {
     MouseSettings settings = builtInDefaults();
     settings.pointerSpeed = 9;
     settings.wheelSpeed = 9;
-    DownloadSettings(rig.target(), settings, 1);
+    downloadSettings(rig.target(), settings, 1);
     EXPECT_EQ(rig.pointer.speed(), 18);
     EXPECT_EQ(rig.pointer.wheelLines(), 10);
 
@@ -137,7 +137,7 @@ TEST(Download, PointerSpeedAndWheelLinesFollowTheTables) {
     DownloadTarget target = rig.target();
     DownloadTarget noDesktop{target.configPath, target.channel, target.link, none, nullptr};
     rig.mouse.clearSent();
-    DownloadSettings(noDesktop, settings, 1);
+    downloadSettings(noDesktop, settings, 1);
     EXPECT_EQ(rig.mouse.sentBytes().size(), 14u);
 }
 
@@ -148,7 +148,7 @@ TEST(Download, WithoutAMouseTheFilesAreStillWritten) {
     EXPECT_FALSE(absent.findDevice());
     FeatureChannel channel(absent);
     DownloadTarget target{rig.dir.path() / "config.ini", channel, absent, rig.pointer, nullptr};
-    const DownloadResult result = DownloadSettings(target, builtInDefaults(), 0);
+    const DownloadResult result = downloadSettings(target, builtInDefaults(), 0);
     EXPECT_TRUE(result.saved);
     // A first download without any config.ini creates CurConfig=0, Config6 and Config0.
     const auto config = rig.dir.path() / "config.ini";
@@ -161,7 +161,7 @@ TEST(Download, WithoutAMouseTheFilesAreStillWritten) {
 TEST(Download, AnUnwritableConfigurationIsReportedAndTheMouseStillGetsTheReports) {
     Rig rig;
     std::filesystem::create_directory(rig.dir.path() / "config.ini"); // a folder in the way
-    const DownloadResult result = DownloadSettings(rig.target(), builtInDefaults(), 1);
+    const DownloadResult result = downloadSettings(rig.target(), builtInDefaults(), 1);
     EXPECT_FALSE(result.saved);
     EXPECT_FALSE(result.error.empty());
     EXPECT_EQ(rig.mouse.sentBytes().size(), 14u);
@@ -177,7 +177,7 @@ TEST(Download, AFeatureCollectionThatFailsEverySendStillSavesEverything) {
     DownloadTarget target{rig.dir.path() / "config.ini", channel, failed, rig.pointer, nullptr};
     MouseSettings settings = builtInDefaults();
     settings.fireTime = 120;
-    const DownloadResult result = DownloadSettings(target, settings, 3);
+    const DownloadResult result = downloadSettings(target, settings, 3);
     EXPECT_TRUE(result.saved);
     EXPECT_TRUE(rig.mouse.sentBytes().empty());
     EXPECT_TRUE(result.state.dpiTrackingButton[5]);
@@ -188,7 +188,7 @@ TEST(Download, AFeatureCollectionThatFailsEverySendStillSavesEverything) {
 
 TEST(Download, ExitReportUnlessTheWriteHandleFailed) {
     Rig rig;
-    SendExitReport(rig.channel, rig.link);
+    sendExitReport(rig.channel, rig.link);
     const auto sent = rig.mouse.sentBytes();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::vector<uint8_t>(sent[0].begin(), sent[0].begin() + 4), hex("07 20 00 00"));
@@ -198,7 +198,7 @@ TEST(Download, ExitReportUnlessTheWriteHandleFailed) {
     failed.findDevice();
     ASSERT_TRUE(failed.writeHandle().isInvalid());
     FeatureChannel channel(failed);
-    SendExitReport(channel, failed);
+    sendExitReport(channel, failed);
     EXPECT_EQ(channel.contents()[1], 0); // not even built
 }
 

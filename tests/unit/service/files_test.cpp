@@ -66,14 +66,14 @@ TEST_F(Files, MacroFilesReportTheirProblemsOneWay) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].kind, FileProblem::Kind::NotAFile);
 
-    ASSERT_TRUE(SaveMacroFile(paths_.macroFilePath(0), tableOf(2)));
+    ASSERT_TRUE(saveMacroFile(paths_.macroFilePath(0), tableOf(2)));
     EXPECT_TRUE(loadMacros(paths_, 0, tables, false).empty());
     EXPECT_EQ(tables.macroTable.usedCount(), 2u);
 }
 
 TEST_F(Files, AMacroImportThatWouldEraseTheMacrosChangesNothing) {
     const fs::path mine = paths_.macroFilePath(0);
-    ASSERT_TRUE(SaveMacroFile(mine, tableOf(3)));
+    ASSERT_TRUE(saveMacroFile(mine, tableOf(3)));
     const fs::path empty = tmp_.path() / "empty.dat";
     ASSERT_TRUE(exportMacros(empty, tableOf(0)));
     const fs::path two = tmp_.path() / "two.dat";
@@ -100,7 +100,7 @@ TEST_F(Files, AFactoryResetWithoutTheFactoryMacrosKeepsTheUsersMacros) {
     const fs::path config = paths_.configPath();
     const fs::path data = fs::path(TORVEX_SOURCE_DIR) / "data";
     fs::copy_file(data / "config.ini", config);
-    ASSERT_TRUE(SaveMacroFile(paths_.macroFilePath(0), tableOf(3)));
+    ASSERT_TRUE(saveMacroFile(paths_.macroFilePath(0), tableOf(3)));
 
     MouseSettings settings;
     MacroTable table(MacroTableKind::User);
@@ -115,7 +115,7 @@ TEST_F(Files, AFactoryResetWithoutTheFactoryMacrosKeepsTheUsersMacros) {
     EXPECT_EQ(check.macroTable.usedCount(), 3u);
     // The settings came back all the same, and `settings` is the profile asked for.
     MouseSettings factory2;
-    LoadConfiguration(data / "config.ini", 2, true, 0, factory2);
+    loadConfiguration(data / "config.ini", 2, true, 0, factory2);
     EXPECT_EQ(settings, factory2);
 
     fs::copy_file(data / "skins" / "INI_CN" / "defMacro.dat", paths_.defMacroPath(0));

@@ -36,7 +36,7 @@ protected:
     }
     MouseSettings load(int number, bool fromReset = false, int language = 0) const {
         MouseSettings s;
-        LoadConfiguration(file_, number, fromReset, language, s);
+        loadConfiguration(file_, number, fromReset, language, s);
         return s;
     }
 
@@ -66,7 +66,7 @@ MouseSettings unusual() {
 }
 
 TEST_F(ConfigStore, ExportOfTheDefaultsIsExactlyTheseLines) {
-    ASSERT_TRUE(ExportConfiguration(file_, builtInDefaults()));
+    ASSERT_TRUE(exportConfiguration(file_, builtInDefaults()));
     std::string expected;
     for (const char* line : kDefaultExport) {
         expected += std::string(line) + "\n";
@@ -113,7 +113,7 @@ TEST_F(ConfigStore, ReadRules) {
 
 TEST_F(ConfigStore, LoadedBytesAreWrittenBackAsBytes) {
     put("[Config2]\nLED_STATUS=-1\nDPI_SET_EN2=5\nDPI_SET0=300\nK3=12345\n");
-    ASSERT_TRUE(SaveConfiguration(file_, 3, load(2)));
+    ASSERT_TRUE(saveConfiguration(file_, 3, load(2)));
     EXPECT_EQ(raw("Config3", "LED_STATUS"), "255");
     EXPECT_EQ(raw("Config3", "DPI_SET_EN2"), "1");
     EXPECT_EQ(raw("Config3", "DPI_SET0"), "44");
@@ -127,7 +127,7 @@ TEST_F(ConfigStore, MissingSectionOrFileLoadsAllZeros) {
             put("[Config1]\nK0=1\n");
         }
         MouseSettings s = unusual();
-        LoadConfiguration(file_, 4, false, 0, s);
+        loadConfiguration(file_, 4, false, 0, s);
         EXPECT_EQ(s, zero) << "file exists: " << fileExists;
     }
 }
@@ -135,7 +135,7 @@ TEST_F(ConfigStore, MissingSectionOrFileLoadsAllZeros) {
 TEST_F(ConfigStore, SaveWritesEveryKeyInOrderAndLeavesTheRestOfTheFile) {
     const std::string before = "; hand-written\r\n[Init]\r\nCurConfig=2\r\n\r\n[Other]\r\nX=1\r\n";
     put(before);
-    ASSERT_TRUE(SaveConfiguration(file_, 2, builtInDefaults()));
+    ASSERT_TRUE(saveConfiguration(file_, 2, builtInDefaults()));
     const std::string after = contents();
     ASSERT_EQ(after.substr(0, before.size()), before);
     std::string section = "[Config2]\r\n";
@@ -147,52 +147,52 @@ TEST_F(ConfigStore, SaveWritesEveryKeyInOrderAndLeavesTheRestOfTheFile) {
 
 TEST_F(ConfigStore, SaveAndLoadRoundTripEveryField) {
     const MouseSettings s = unusual();
-    ASSERT_TRUE(SaveConfiguration(file_, 3, s));
+    ASSERT_TRUE(saveConfiguration(file_, 3, s));
     EXPECT_EQ(load(3), s);
 }
 
 TEST_F(ConfigStore, ExportThenImportKeepsTheModel) {
     const fs::path exported = dir_ / "mine.ini";
-    ASSERT_TRUE(ExportConfiguration(exported, unusual()));
+    ASSERT_TRUE(exportConfiguration(exported, unusual()));
     MouseSettings s;
-    ImportConfiguration(exported, s);
+    importConfiguration(exported, s);
     EXPECT_EQ(s, unusual());
 }
 
 TEST_F(ConfigStore, ImportTakesOnlyWhatTheFileHolds) {
     put("[Config7]\nK0=0\n");
     MouseSettings s = unusual();
-    ImportConfiguration(file_, s);
+    importConfiguration(file_, s);
     EXPECT_EQ(s, MouseSettings{});
 
     put("[Config1]\nK0=5\n"); // no Config7 at all
     s = unusual();
-    ImportConfiguration(file_, s);
+    importConfiguration(file_, s);
     EXPECT_EQ(s, MouseSettings{});
 }
 
 TEST_F(ConfigStore, ExportIntoConfigIniChangesNoProfile) {
-    ASSERT_TRUE(SaveConfiguration(file_, 1, unusual()));
+    ASSERT_TRUE(saveConfiguration(file_, 1, unusual()));
     const std::string before = contents();
-    ASSERT_TRUE(ExportConfiguration(file_, builtInDefaults()));
+    ASSERT_TRUE(exportConfiguration(file_, builtInDefaults()));
     EXPECT_EQ(contents().substr(0, before.size()), before);
     EXPECT_EQ(load(1), unusual());
     EXPECT_EQ(load(7), builtInDefaults());
 }
 
 TEST_F(ConfigStore, SaveDpiLevelWritesOnlyThatKey) {
-    ASSERT_TRUE(SaveConfiguration(file_, 6, unusual()));
-    ASSERT_TRUE(SaveDpiLevel(file_, 6, 1));
+    ASSERT_TRUE(saveConfiguration(file_, 6, unusual()));
+    ASSERT_TRUE(saveDpiLevel(file_, 6, 1));
     MouseSettings expected = unusual();
     expected.dpiLevel = 1;
     EXPECT_EQ(load(6), expected);
-    ASSERT_TRUE(SaveDpiLevel(file_, 2, 3));
+    ASSERT_TRUE(saveDpiLevel(file_, 2, 3));
     EXPECT_EQ(contents().substr(contents().find("[Config2]")), "[Config2]\nDPI_LEVEL=3\n");
 }
 
 TEST_F(ConfigStore, InitKeys) {
-    EXPECT_EQ(ReadLanguage(file_), 0);
-    EXPECT_EQ(ReadCurConfig(file_), 0);
+    EXPECT_EQ(readLanguage(file_), 0);
+    EXPECT_EQ(readCurConfig(file_), 0);
     const struct {
         const char* text;
         int language;
@@ -206,11 +206,11 @@ TEST_F(ConfigStore, InitKeys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         put(c.text);
-        EXPECT_EQ(ReadLanguage(file_), c.language);
-        EXPECT_EQ(ReadCurConfig(file_), c.curConfig);
+        EXPECT_EQ(readLanguage(file_), c.language);
+        EXPECT_EQ(readCurConfig(file_), c.curConfig);
     }
-    ASSERT_TRUE(WriteLanguage(file_, 0));
-    ASSERT_TRUE(WriteCurConfig(file_, 5));
+    ASSERT_TRUE(writeLanguage(file_, 0));
+    ASSERT_TRUE(writeCurConfig(file_, 5));
     EXPECT_EQ(raw("Init", "VER_SEL"), "0");
     EXPECT_EQ(raw("Init", "CurConfig"), "5");
 }
@@ -247,7 +247,7 @@ TEST_F(ConfigStore, RestoreFactorySettingsByLanguage) {
         SCOPED_TRACE(c.language);
         put(factoryFile());
         MouseSettings s = unusual(); // macroMode 1
-        ASSERT_TRUE(RestoreFactorySettings(file_, 5, c.language, s));
+        ASSERT_TRUE(restoreFactorySettings(file_, 5, c.language, s));
 
         MouseSettings config1 = builtInDefaults();
         config1.macroMode = 1; // the user's mode stays with the built-in profile
@@ -264,7 +264,7 @@ TEST_F(ConfigStore, RestoreFactorySettingsByLanguage) {
 TEST_F(ConfigStore, RestoreWithAMissingFactorySectionGivesZeros) {
     put("[CfgReset2]\nK0=2\n[CfgReset4]\nK0=4\n");
     MouseSettings s;
-    ASSERT_TRUE(RestoreFactorySettings(file_, 3, 0, s));
+    ASSERT_TRUE(restoreFactorySettings(file_, 3, 0, s));
     EXPECT_EQ(load(3), MouseSettings{});
     EXPECT_EQ(s, MouseSettings{});
     EXPECT_EQ(load(4).buttonFunction[0], 4);
@@ -275,12 +275,12 @@ TEST_F(ConfigStore, FailedWritesAreReportedAndChangeNothing) {
     std::ofstream(blocker) << "x";
     const fs::path file = blocker / "config.ini";
     std::string error;
-    EXPECT_FALSE(SaveConfiguration(file, 1, builtInDefaults(), &error));
+    EXPECT_FALSE(saveConfiguration(file, 1, builtInDefaults(), &error));
     EXPECT_FALSE(error.empty());
     MouseSettings s;
-    EXPECT_FALSE(RestoreFactorySettings(file, 1, 0, s));
-    EXPECT_FALSE(ExportConfiguration(file, s));
-    EXPECT_FALSE(SaveDpiLevel(file, 1, 0));
+    EXPECT_FALSE(restoreFactorySettings(file, 1, 0, s));
+    EXPECT_FALSE(exportConfiguration(file, s));
+    EXPECT_FALSE(saveDpiLevel(file, 1, 0));
     EXPECT_FALSE(fs::exists(file));
 }
 
@@ -302,7 +302,7 @@ TEST_F(ConfigStore, GarbageAndHugeLinesNeverBreakLoading) {
     EXPECT_EQ(s.fireTime, 12);
 
     // Writing into such a file keeps its bytes apart from the key written.
-    ASSERT_TRUE(SaveDpiLevel(file_, 1, 2));
+    ASSERT_TRUE(saveDpiLevel(file_, 1, 2));
     EXPECT_EQ(load(1).dpiLevel, 2);
     EXPECT_NE(contents().find(garbage), std::string::npos);
 }

@@ -19,7 +19,7 @@ const fs::path kData = fs::path(TORVEX_SOURCE_DIR) / "data";
 
 MacroTable loadTable(const fs::path& file, MacroTableKind kind) {
     MacroTable table(kind);
-    EXPECT_TRUE(LoadMacroFile(file, table).fileFound) << file;
+    EXPECT_TRUE(loadMacroFile(file, table).fileFound) << file;
     return table;
 }
 
@@ -27,18 +27,18 @@ MouseSettings load(const std::string& section) {
     // Section names are "Config<n>" or "CfgReset<n>"; CfgReset_EN5 is the reset of 5 in English.
     MouseSettings s;
     if (section == "CfgReset_EN5") {
-        LoadConfiguration(kData / "config.ini", 5, true, 1, s);
+        loadConfiguration(kData / "config.ini", 5, true, 1, s);
     } else if (section.starts_with("CfgReset")) {
-        LoadConfiguration(kData / "config.ini", std::stoi(section.substr(8)), true, 0, s);
+        loadConfiguration(kData / "config.ini", std::stoi(section.substr(8)), true, 0, s);
     } else {
-        LoadConfiguration(kData / "config.ini", std::stoi(section.substr(6)), false, 0, s);
+        loadConfiguration(kData / "config.ini", std::stoi(section.substr(6)), false, 0, s);
     }
     return s;
 }
 
 TEST(FactoryConfig, StartsInChineseOnProfileOne) {
-    EXPECT_EQ(ReadCurConfig(kData / "config.ini"), 1);
-    EXPECT_EQ(ReadLanguage(kData / "config.ini"), 0);
+    EXPECT_EQ(readCurConfig(kData / "config.ini"), 1);
+    EXPECT_EQ(readLanguage(kData / "config.ini"), 0);
 }
 
 TEST(FactoryConfig, ProfilesAreWhatRestoreDefaultsWouldWrite) {
@@ -46,10 +46,10 @@ TEST(FactoryConfig, ProfilesAreWhatRestoreDefaultsWouldWrite) {
     const fs::path copy = tmp.path() / "config.ini";
     fs::copy_file(kData / "config.ini", copy);
     MouseSettings s;
-    ASSERT_TRUE(RestoreFactorySettings(copy, 1, 0, s));
+    ASSERT_TRUE(restoreFactorySettings(copy, 1, 0, s));
     for (int n = 1; n <= kProfileCount; ++n) {
         MouseSettings restored;
-        LoadConfiguration(copy, n, false, 0, restored);
+        loadConfiguration(copy, n, false, 0, restored);
         EXPECT_EQ(load("Config" + std::to_string(n)), restored) << n;
     }
     EXPECT_EQ(load("CfgReset1"), builtInDefaults());
