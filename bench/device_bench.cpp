@@ -118,7 +118,7 @@ Stats macroTimingDeadlines() {
     MacroTables macros;
     macros.macroTable.records[0] = benchMacro();
     macros.macroTable.count = 1;
-    device::NoPointerSettings pointer;
+    desktop::NoPointerSettings pointer;
     device::ButtonEventHooks hooks;
     hooks.settings = [] {
         device::ButtonSettings s;

@@ -42,7 +42,7 @@ private:
     torvex::testing::TempDir dir_{"torvex-bench"};
     sim::VirtualMouse vm_;
     MacroTables macros_;
-    device::NoPointerSettings pointer_;
+    desktop::NoPointerSettings pointer_;
     device::MouseSession session_;
     Clock::time_point last_;
     int reports_ = 0;

@@ -122,7 +122,7 @@ private:
     }
 
     torvex::sim::VirtualMouse mouse_;
-    torvex::device::NoPointerSettings pointer_;
+    torvex::desktop::NoPointerSettings pointer_;
     std::unique_ptr<torvex::app::MainWindow> window_;
     PaintCounter counter_;
     bool paintedInside_ = false;

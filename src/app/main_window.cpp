@@ -121,8 +121,8 @@ bool MainWindow::initialise() {
             Qt::QueuedConnection);
     };
     hooks.launch = [](int code) {
-        device::launchFirstAvailable(code == kCalculatorCode ? device::calculatorCandidates()
-                                                             : device::terminalCandidates());
+        desktop::launchFirstAvailable(code == kCalculatorCode ? desktop::calculatorCandidates()
+                                                              : desktop::terminalCandidates());
     };
     session_ = std::make_unique<device::MouseSession>(*env_.backend, macros_, *env_.pointer,
                                                       env_.paths.configPath(), std::move(hooks));

@@ -33,8 +33,8 @@ class MacroPage;
 // What the window runs on, given by the application (or by a test).
 struct WindowEnvironment {
     AppPaths paths;
-    device::HidBackend* backend = nullptr;      // not owned
-    device::PointerSettings* pointer = nullptr; // not owned
+    device::HidBackend* backend = nullptr;       // not owned
+    desktop::PointerSettings* pointer = nullptr; // not owned
     // Shows a message box with the application name as caption and one OK button, and waits.
     std::function<void(const QString& text)> message;
     // Runs the colour preview; null gives a timer of the event loop.

@@ -6,13 +6,13 @@
 #include "sim/virtual_mouse.h"
 
 namespace torvex::app {
-std::unique_ptr<device::PointerSettings> createPointerSettings(const AppOptions& options) {
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(const AppOptions& options) {
     if (options.virtualMouse && options.virtualMouseDir) {
-        return std::make_unique<device::FilePointerSettings>(*options.virtualMouseDir /
-                                                             "pointer.ini");
+        return std::make_unique<desktop::FilePointerSettings>(*options.virtualMouseDir /
+                                                              "pointer.ini");
     }
     if (options.virtualMouse) {
-        return std::make_unique<device::NoPointerSettings>(); // leave a desktop alone in a demo
+        return std::make_unique<desktop::NoPointerSettings>(); // leave a desktop alone in a demo
     }
     return desktop::createPointerSettings(
         [](std::string_view line) { qCDebug(lcMouse, "%.*s", int(line.size()), line.data()); });

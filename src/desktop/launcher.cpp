@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-namespace torvex::device {
+namespace torvex::desktop {
 namespace {
 
 constexpr std::array<std::string_view, 5> kCalculators{"gnome-calculator", "kcalc", "galculator",
@@ -40,4 +40,4 @@ std::string launchFirstAvailable(std::span<const std::string_view> candidates) {
     return {};
 }
 
-} // namespace torvex::device
+} // namespace torvex::desktop

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace torvex::device {
+namespace torvex::desktop {
 
 // Candidates in order of preference; the first one installed is started.
 std::span<const std::string_view> calculatorCandidates();
@@ -16,4 +16,4 @@ std::span<const std::string_view> terminalCandidates();
 // started, or an empty string when none could be started.
 std::string launchFirstAvailable(std::span<const std::string_view> candidates);
 
-} // namespace torvex::device
+} // namespace torvex::desktop

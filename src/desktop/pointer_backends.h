@@ -1,4 +1,4 @@
-// The desktops' own pointer settings behind device::PointerSettings. The 1..20 system speed maps
+// The desktops' own pointer settings behind desktop::PointerSettings. The 1..20 system speed maps
 // onto each desktop's scale here; where a desktop has no wheel-scroll-lines setting, the wheel
 // lines read as unavailable (so a download leaves them alone) and the log says so once.
 #pragma once
@@ -23,7 +23,7 @@ std::string accelerationText(int systemSpeed);
 std::optional<int> speedFromAcceleration(std::string_view text);
 
 // GNOME: `org.gnome.desktop.peripherals.mouse speed` through the `gsettings` tool.
-class GnomePointerSettings final : public device::PointerSettings {
+class GnomePointerSettings final : public desktop::PointerSettings {
 public:
     explicit GnomePointerSettings(Log log = {}, std::string tool = "gsettings");
     std::string name() const override { return "gnome"; }
@@ -50,7 +50,7 @@ std::vector<std::vector<std::string>> kdeDeviceGroups(std::string_view kcminputr
 // kwriteconfig (5 or 6); the device groups are found in the kcminputrc the tools use,
 // $XDG_CONFIG_HOME (or ~/.config). Plasma applies the values when it next loads them (login):
 // nothing tells a running session.
-class KdePointerSettings final : public device::PointerSettings {
+class KdePointerSettings final : public desktop::PointerSettings {
 public:
     KdePointerSettings(std::string readTool, std::string writeTool);
     std::string name() const override { return "kde"; }
@@ -70,7 +70,7 @@ private:
 
 // Plain X11: the server's pointer acceleration, speed / 10 (speed 10 = no acceleration; the
 // threshold stays as it is). Each call opens its own connection to `display` (empty: $DISPLAY).
-class X11PointerSettings final : public device::PointerSettings {
+class X11PointerSettings final : public desktop::PointerSettings {
 public:
     explicit X11PointerSettings(Log log = {}, std::string display = {});
     std::string name() const override { return "x11"; }

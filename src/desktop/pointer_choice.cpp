@@ -126,9 +126,9 @@ BackendChoice choosePointerBackend(const DesktopEnvironment& env) {
     return {BackendKind::None, {}, {}, {}, "no desktop found whose pointer settings we know"};
 }
 
-std::unique_ptr<device::PointerSettings> createPointerSettings(const BackendChoice& choice,
-                                                               Log log) {
-    std::unique_ptr<device::PointerSettings> made;
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendChoice& choice,
+                                                                Log log) {
+    std::unique_ptr<desktop::PointerSettings> made;
     switch (choice.kind) {
     case BackendKind::Gnome:
         made = std::make_unique<GnomePointerSettings>(log);
@@ -140,10 +140,10 @@ std::unique_ptr<device::PointerSettings> createPointerSettings(const BackendChoi
         made = std::make_unique<X11PointerSettings>(log);
         break;
     case BackendKind::File:
-        made = std::make_unique<device::FilePointerSettings>(choice.file);
+        made = std::make_unique<desktop::FilePointerSettings>(choice.file);
         break;
     case BackendKind::None:
-        made = std::make_unique<device::NoPointerSettings>();
+        made = std::make_unique<desktop::NoPointerSettings>();
         break;
     }
     if (log) {
@@ -152,7 +152,7 @@ std::unique_ptr<device::PointerSettings> createPointerSettings(const BackendChoi
     return made;
 }
 
-std::unique_ptr<device::PointerSettings> createPointerSettings(Log log) {
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(Log log) {
     return createPointerSettings(choosePointerBackend(currentEnvironment()), std::move(log));
 }
 

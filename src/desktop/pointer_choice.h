@@ -46,8 +46,8 @@ BackendChoice choosePointerBackend(const DesktopEnvironment& env);
 
 // Builds the chosen backend. `log` gets the reason of the choice and, once, the note that the
 // desktop has no wheel-lines setting.
-std::unique_ptr<device::PointerSettings> createPointerSettings(const BackendChoice& choice,
-                                                               Log log = {});
-std::unique_ptr<device::PointerSettings> createPointerSettings(Log log = {});
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendChoice& choice,
+                                                                Log log = {});
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(Log log = {});
 
 } // namespace torvex::desktop

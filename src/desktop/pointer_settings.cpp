@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace torvex::device {
+namespace torvex::desktop {
 namespace {
 
 constexpr std::array<int, 10> kSystemSpeeds{1, 2, 4, 6, 8, 10, 12, 14, 16, 18};
@@ -42,4 +42,4 @@ bool FilePointerSettings::setWheelLines(int lines) {
     return ini::writeString(file_, kSection, "WheelLines", std::to_string(lines));
 }
 
-} // namespace torvex::device
+} // namespace torvex::desktop

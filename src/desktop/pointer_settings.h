@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace torvex::device {
+namespace torvex::desktop {
 
 // The system speed (1..20 scale) for a pointer-speed choice 0..9; any other choice gives 18.
 int systemPointerSpeed(uint8_t pointerSpeed);
@@ -55,4 +55,4 @@ public:
     bool setWheelLines(int) override { return false; }
 };
 
-} // namespace torvex::device
+} // namespace torvex::desktop

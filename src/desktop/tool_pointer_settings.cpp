@@ -206,7 +206,7 @@ std::optional<int> KdePointerSettings::speed() {
         return std::nullopt;
     }
     // A hand-edited value that is no number still means the settings are there: the default.
-    return speedFromAcceleration(*out).value_or(device::kExitPointerSpeed);
+    return speedFromAcceleration(*out).value_or(kExitPointerSpeed);
 }
 
 bool KdePointerSettings::setSpeed(int systemSpeed) {

@@ -47,8 +47,8 @@ device::ButtonEventHooks buttonHooks(ButtonModel& model,
     };
     hooks.launch = [](int code) {
         const auto started =
-            device::launchFirstAvailable(code == kCalculatorCode ? device::calculatorCandidates()
-                                                                 : device::terminalCandidates());
+            desktop::launchFirstAvailable(code == kCalculatorCode ? desktop::calculatorCandidates()
+                                                                  : desktop::terminalCandidates());
         log::info(started.empty() ? "no calculator or terminal program is installed"
                                   : "started " + started);
     };

@@ -7,13 +7,13 @@
 
 namespace torvex::service {
 
-std::unique_ptr<device::PointerSettings> createPointerSettings(const MouseOptions& options) {
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(const MouseOptions& options) {
     if (options.virtualMouse && options.virtualMouseDir) {
-        return std::make_unique<device::FilePointerSettings>(*options.virtualMouseDir /
-                                                             "pointer.ini");
+        return std::make_unique<desktop::FilePointerSettings>(*options.virtualMouseDir /
+                                                              "pointer.ini");
     }
     if (options.virtualMouse) {
-        return std::make_unique<device::NoPointerSettings>();
+        return std::make_unique<desktop::NoPointerSettings>();
     }
     return desktop::createPointerSettings([](std::string_view line) { log::info(line); });
 }

@@ -28,7 +28,7 @@ struct MouseOptions {
 // The pointer settings for the options: the virtual mouse with a folder keeps them in
 // DIR/pointer.ini, without one leaves them alone (a demo must not change the desktop); the real
 // mouse sets the desktop's own (the backend chosen says why in the log).
-std::unique_ptr<device::PointerSettings> createPointerSettings(const MouseOptions& options);
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(const MouseOptions& options);
 
 class MouseConnection {
 public:
@@ -57,7 +57,7 @@ private:
     MouseOptions options_;
     std::unique_ptr<device::HidBackend> backend_;
     sim::VirtualMouse* virtual_ = nullptr;
-    std::unique_ptr<device::PointerSettings> pointer_;
+    std::unique_ptr<desktop::PointerSettings> pointer_;
     std::unique_ptr<device::MouseSession> session_;
     device::MouseDiagnosis diagnosis_{device::MouseProblem::NotFound, {}, 0};
 };

@@ -35,7 +35,7 @@ protected:
     }
 
     // Downloads settings with the given pointer and wheel choices, then runs the exit path.
-    void downloadThenExit(device::PointerSettings& pointer, uint8_t pointerSpeed,
+    void downloadThenExit(desktop::PointerSettings& pointer, uint8_t pointerSpeed,
                           uint8_t wheelSpeed, const std::function<void()>& afterDownload) {
         sim::VirtualMouse mouse;
         MacroTables macros;

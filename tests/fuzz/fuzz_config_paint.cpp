@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     device::NoHidDevices backend;
     device::DeviceLink link(backend);
     device::FeatureChannel channel(link);
-    device::FilePointerSettings pointer(fuzz::scratch() / "pointer.ini");
+    desktop::FilePointerSettings pointer(fuzz::scratch() / "pointer.ini");
     const auto result =
         device::downloadSettings({file, channel, link, pointer, nullptr}, model.settings, number);
     model.dpiCode = result.state.dpiCode;

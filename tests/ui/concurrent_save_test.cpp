@@ -63,7 +63,7 @@ TEST(ConcurrentSave, TheWindowAndTorvexctlSavingDifferentKeysLoseNeither) {
     }
 
     sim::VirtualMouse mouse;
-    device::FilePointerSettings pointer(home / "pointer.ini");
+    desktop::FilePointerSettings pointer(home / "pointer.ini");
     WindowEnvironment env;
     env.paths.appDir = home;
     env.paths.skinDir = home / "skins";

@@ -172,7 +172,7 @@ protected:
     void SetUp() override {
         home = fs::path(tmp.path().toStdString()) / "home";
         uitest::makeHome(home, skin);
-        pointer = std::make_unique<device::FilePointerSettings>(home / "pointer.ini");
+        pointer = std::make_unique<desktop::FilePointerSettings>(home / "pointer.ini");
         app::WindowEnvironment env;
         env.paths.appDir = home;
         env.paths.skinDir = home / "skins";
@@ -231,7 +231,7 @@ protected:
     uitest::TestSkin skin;
     fs::path home;
     sim::VirtualMouse mouse;
-    std::unique_ptr<device::FilePointerSettings> pointer;
+    std::unique_ptr<desktop::FilePointerSettings> pointer;
     std::vector<QString> messages;
     std::unique_ptr<app::MainWindow> w;
     int choice = 0;

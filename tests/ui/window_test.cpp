@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         home = fs::path(tmp.path().toStdString()) / "home";
         uitest::makeHome(home, skin);
-        pointer = std::make_unique<device::FilePointerSettings>(home / "pointer.ini");
+        pointer = std::make_unique<desktop::FilePointerSettings>(home / "pointer.ini");
     }
     std::unique_ptr<MainWindow> make() {
         WindowEnvironment env;
@@ -93,7 +93,7 @@ protected:
     uitest::TestSkin skin;
     fs::path home;
     sim::VirtualMouse mouse;
-    std::unique_ptr<device::FilePointerSettings> pointer;
+    std::unique_ptr<desktop::FilePointerSettings> pointer;
     std::vector<QString> messages;
     NullClock* clockPtr = nullptr;
     bool trayShown = true;

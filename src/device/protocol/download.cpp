@@ -85,10 +85,10 @@ DownloadResult downloadSettings(const DownloadTarget& target, const MouseSetting
         target.repaint();
     }
     if (target.pointer.speed()) {
-        target.pointer.setSpeed(systemPointerSpeed(settings.pointerSpeed));
+        target.pointer.setSpeed(desktop::systemPointerSpeed(settings.pointerSpeed));
     }
     if (target.pointer.wheelLines()) {
-        target.pointer.setWheelLines(wheelScrollLines(settings.wheelSpeed));
+        target.pointer.setWheelLines(desktop::wheelScrollLines(settings.wheelSpeed));
     }
 
     // Integer division truncates toward zero, negative times included.

@@ -33,7 +33,7 @@ struct DownloadTarget {
     std::filesystem::path configPath;
     FeatureChannel& channel;
     const DeviceLink& link;
-    PointerSettings& pointer;
+    desktop::PointerSettings& pointer;
     std::function<void()> repaint; // may be empty
 };
 

@@ -2,8 +2,9 @@
 
 namespace torvex::device {
 
-MouseSession::MouseSession(HidBackend& backend, MacroTables& macros, PointerSettings& pointer,
-                           std::filesystem::path configPath, ButtonEventHooks hooks)
+MouseSession::MouseSession(HidBackend& backend, MacroTables& macros,
+                           desktop::PointerSettings& pointer, std::filesystem::path configPath,
+                           ButtonEventHooks hooks)
     : pointer_(pointer), configPath_(std::move(configPath)), link_(backend), channel_(link_),
       buttons_(link_, channel_, macros, timeline_, configPath_, std::move(hooks)) {}
 
@@ -41,7 +42,7 @@ void MouseSession::exitPath() {
     sendExitReport(channel_, link_);
     // As in the download: a desktop whose speed cannot be read is left alone.
     if (pointer_.speed()) {
-        pointer_.setSpeed(kExitPointerSpeed);
+        pointer_.setSpeed(desktop::kExitPointerSpeed);
     }
 }
 

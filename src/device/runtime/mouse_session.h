@@ -20,7 +20,7 @@ namespace torvex::device {
 class MouseSession {
 public:
     // `backend`, `macros` and `pointer` must outlive the session.
-    MouseSession(HidBackend& backend, MacroTables& macros, PointerSettings& pointer,
+    MouseSession(HidBackend& backend, MacroTables& macros, desktop::PointerSettings& pointer,
                  std::filesystem::path configPath, ButtonEventHooks hooks);
     ~MouseSession();
     MouseSession(const MouseSession&) = delete;
@@ -45,11 +45,11 @@ public:
     DeviceLink& link() { return link_; }
     FeatureChannel& channel() { return channel_; }
     ButtonEventService& buttons() { return buttons_; }
-    PointerSettings& pointer() { return pointer_; }
+    desktop::PointerSettings& pointer() { return pointer_; }
     const DownloadState& lastDownload() const { return last_; }
 
 private:
-    PointerSettings& pointer_;
+    desktop::PointerSettings& pointer_;
     std::filesystem::path configPath_;
     DeviceLink link_;
     FeatureChannel channel_;

@@ -281,11 +281,11 @@ TEST(ButtonEvents, AnEditDuringPlaybackReachesTheEventsNotYetPlayed) {
 
 TEST(Launcher, StartsTheFirstInstalledCandidateWithoutAShell) {
     const std::string_view candidates[] = {"torvex-no-such-program", "true", "false"};
-    EXPECT_EQ(launchFirstAvailable(candidates), "true");
+    EXPECT_EQ(desktop::launchFirstAvailable(candidates), "true");
     const std::string_view none[] = {"torvex-no-such-program", "/nonexistent/prog"};
-    EXPECT_EQ(launchFirstAvailable(none), "");
+    EXPECT_EQ(desktop::launchFirstAvailable(none), "");
     const std::string_view shellText[] = {"true; touch /tmp/torvex-launcher-shell"};
-    EXPECT_EQ(launchFirstAvailable(shellText), ""); // a name, never a command line
+    EXPECT_EQ(desktop::launchFirstAvailable(shellText), ""); // a name, never a command line
     EXPECT_FALSE(std::filesystem::exists("/tmp/torvex-launcher-shell"));
 }
 
@@ -308,7 +308,7 @@ TEST(Launcher, TheStartedProgramDoesNotInheritOurBlockedSignals) {
     sigaddset(&blocked, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &blocked, &old); // as torvexctl run does
     const std::string_view candidates[] = {"torvex-signal-probe"};
-    const std::string started = launchFirstAvailable(candidates);
+    const std::string started = desktop::launchFirstAvailable(candidates);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ASSERT_EQ(started, "torvex-signal-probe");
     for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) {

@@ -18,7 +18,7 @@ struct Rig {
     FakeMouse mouse{timeline};
     DeviceLink link{mouse};
     FeatureChannel channel{link};
-    FilePointerSettings pointer{dir.path() / "pointer.ini"};
+    desktop::FilePointerSettings pointer{dir.path() / "pointer.ini"};
     int repaints = 0;
 
     Rig() { link.findDevice(); }
@@ -119,10 +119,10 @@ TEST(Download, PointerSpeedAndWheelLinesFollowTheTables) {
     const std::pair<uint8_t, int> speeds[] = {{0, 1},  {4, 8},   {5, 10},
                                               {9, 18}, {10, 18}, {255, 18}};
     for (const auto& [choice, system] : speeds) {
-        EXPECT_EQ(systemPointerSpeed(choice), system) << int(choice);
+        EXPECT_EQ(desktop::systemPointerSpeed(choice), system) << int(choice);
     }
-    EXPECT_EQ(wheelScrollLines(9), 10);
-    EXPECT_EQ(wheelScrollLines(255), 0);
+    EXPECT_EQ(desktop::wheelScrollLines(9), 10);
+    EXPECT_EQ(desktop::wheelScrollLines(255), 0);
 
     Rig rig;
     MouseSettings settings = builtInDefaults();
@@ -133,7 +133,7 @@ TEST(Download, PointerSpeedAndWheelLinesFollowTheTables) {
     EXPECT_EQ(rig.pointer.wheelLines(), 10);
 
     // A desktop whose values cannot be read is left alone, and the reports still go out.
-    NoPointerSettings none;
+    desktop::NoPointerSettings none;
     DownloadTarget target = rig.target();
     DownloadTarget noDesktop{target.configPath, target.channel, target.link, none, nullptr};
     rig.mouse.clearSent();

@@ -11,7 +11,7 @@ using testing::FakeMouse;
 using testing::hex;
 
 // A desktop whose pointer speed may be unreadable; records every speed set.
-class RecordingPointer final : public PointerSettings {
+class RecordingPointer final : public desktop::PointerSettings {
 public:
     explicit RecordingPointer(std::optional<int> speed) : speed_(speed) {}
     std::string name() const override { return "recording"; }
@@ -43,7 +43,7 @@ TEST(ExitPath, SendsTheExitReportAndSetsSpeedTenOnlyWhereTheSpeedCanBeRead) {
     const struct {
         std::optional<int> speed;
         std::vector<int> expectedSet;
-    } cases[] = {{7, {kExitPointerSpeed}}, {std::nullopt, {}}};
+    } cases[] = {{7, {desktop::kExitPointerSpeed}}, {std::nullopt, {}}};
     for (const auto& c : cases) {
         torvex::testing::TempDir dir;
         SteadyTimeline clock;
@@ -78,7 +78,7 @@ TEST(ExitPath, AMacroCutShortWhileAKeyAndAButtonAreDownReleasesThemBeforeTheExit
     r.setDelay(3, 10);
     r.eventCount = 4;
     macros.macroTable.count = 1;
-    NoPointerSettings pointer;
+    desktop::NoPointerSettings pointer;
     MouseSession session(mouse, macros, pointer, dir.path() / "config.ini",
                          firstButtonPlaysMacroZero());
     ASSERT_TRUE(session.findDevice());
