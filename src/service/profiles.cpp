@@ -19,6 +19,26 @@ bool holdsSettings(const std::filesystem::path& file, const std::string& section
     });
 }
 
+// The Chinese line of one problem.
+std::string chineseText(const ProfileProblem& problem) {
+    const std::string v = std::to_string(problem.value);
+    switch (problem.kind) {
+    case ProfileProblem::Kind::NoLeftClick:
+        return "没有按键保留左键（功能1）";
+    case ProfileProblem::Kind::NoDpiLevelEnabled:
+        return "没有启用任何DPI档位";
+    case ProfileProblem::Kind::DpiLevelNotEnabled:
+        return problem.key + " " + v + " 不是已启用的档位";
+    case ProfileProblem::Kind::UnknownFunction:
+        return problem.key + "=" + v + " 不是按键功能";
+    case ProfileProblem::Kind::OutOfRange:
+        break;
+    }
+    const SettingKey* row = findSettingKey(problem.key);
+    return problem.key + "=" + v + " 超出范围" +
+           (row ? " " + std::to_string(row->min) + ".." + std::to_string(row->max) : "");
+}
+
 } // namespace
 
 MouseSettings loadProfile(const std::filesystem::path& configPath, int profile, int language) {
@@ -84,6 +104,17 @@ ProfileImport readExchangeFile(const std::filesystem::path& file) {
     ImportConfiguration(file, result.settings);
     result.problems = profileProblems(result.settings);
     return result;
+}
+
+std::string problemsText(const std::vector<ProfileProblem>& problems, int language) {
+    if (language != 0) {
+        return joinProblems(problems);
+    }
+    std::string line;
+    for (const ProfileProblem& problem : problems) {
+        line += (line.empty() ? "" : "；") + chineseText(problem);
+    }
+    return line;
 }
 
 bool writeExchangeFile(const std::filesystem::path& file, const MouseSettings& settings,

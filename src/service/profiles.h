@@ -61,6 +61,10 @@ struct ProfileImport {
 
 ProfileImport readExchangeFile(const std::filesystem::path& file);
 
+// The problems as one line in the interface language (0 Chinese, 1 English), for a front end
+// that words them for the user: the English is ProfileProblem::text() joined by "; ".
+std::string problemsText(const std::vector<ProfileProblem>& problems, int language);
+
 // The section an exchange file holds ("Config7"), for messages.
 std::string exchangeSectionName();
 
