@@ -127,6 +127,7 @@ ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& se
     ProfileApply result;
     result.problems = profileProblems(settings);
     const auto download = session.download(settings, profile, std::move(repaint));
+    result.state = download.state;
     result.saved = download.saved;
     result.error = download.error;
     return result;

@@ -2,6 +2,7 @@
 // Every path that builds a profile reports what is wrong with it through profileProblems.
 #pragma once
 
+#include "device/download.h"
 #include "service/file_problem.h"
 #include "settings/mouse_settings.h"
 #include "settings/profile_check.h"
@@ -75,6 +76,7 @@ bool writeExchangeFile(const std::filesystem::path& file, const MouseSettings& s
 // Sends a profile to the mouse and saves it as current and applied (what the session's
 // download does). The profile goes as it is; `problems` lists what is wrong with it.
 struct ProfileApply {
+    device::DownloadState state; // what the mouse was told (DPI code, lighting)
     bool saved = false;
     std::string error; // why the save failed
     std::vector<ProfileProblem> problems;
