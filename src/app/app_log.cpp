@@ -1,5 +1,7 @@
 #include "app/app_log.h"
 
+#include "common/log.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
@@ -36,8 +38,28 @@ void enableLog(bool verbose) {
     if (qtHandler == nullptr) {
         qtHandler = qInstallMessageHandler(writeLine);
     }
-    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("torvex*.debug=true")
-                                             : QStringLiteral("torvex*.debug=false"));
+    // The mouse says what it does on every button press (DPI levels, launches, macros): only a
+    // user who asked to follow it wants that on standard error.
+    QLoggingCategory::setFilterRules(
+        verbose ? QStringLiteral("torvex*.debug=true")
+                : QStringLiteral("torvex*.debug=false\ntorvex.mouse.info=false"));
+}
+
+void routeLibraryLog() {
+    log::setSink([](log::Level level, std::string_view text) {
+        const int size = static_cast<int>(text.size());
+        switch (level) {
+        case log::Level::Debug:
+            qCDebug(lcMouse, "%.*s", size, text.data());
+            break;
+        case log::Level::Info:
+            qCInfo(lcMouse, "%.*s", size, text.data());
+            break;
+        case log::Level::Warning:
+            qCWarning(lcMouse, "%.*s", size, text.data());
+            break;
+        }
+    });
 }
 
 } // namespace torvex::app

@@ -3,11 +3,11 @@
 #include "app/app_log.h"
 #include "app/app_options.h"
 #include "app/main_window.h"
-#include "app/mouse_setup.h"
 #include "app/qt_translations.h"
 #include "common/instance_lock.h"
 #include "common/paths.h"
-#include "settings/config_store.h"
+#include "service/mouse_connection.h"
+#include "service/user_files.h"
 #include "ui/popups/function_menus.h"
 #include "ui/skin/language.h"
 
@@ -116,24 +116,21 @@ void describeApplication() {
     QApplication::setDesktopFileName(QStringLiteral("org.torvex.Torvex"));
 }
 
-// Seeds the user's folder; false (after saying why) when the program cannot go on with it.
-bool prepareUserFolder(const AppPaths& paths) {
+// The user's folder, seeded, with a readable config.ini; nullopt (after saying why) when the
+// program cannot go on with it. A config.ini that cannot be read is left for the user to look
+// at, and said so in a box too: a window started from a menu has no terminal.
+std::optional<service::UserFiles> openUserFiles(const AppOptions& options) {
     std::string error;
-    if (!seedUserFolder(paths, &error)) {
+    auto files = service::openUserFiles(currentPathOptions(options.home), &error);
+    if (!files) {
         qCCritical(lcWindow, "%s", error.c_str());
-        return false;
-    }
-    qCDebug(lcWindow) << "settings in" << paths.appDir.c_str() << "- skin in"
-                      << paths.skinDir.c_str();
-    // A config.ini that cannot be read would look like an empty one and be overwritten by the
-    // first download: say so and leave it for the user to look at.
-    if (const auto problem = unusableFileReason(paths.configPath())) {
-        qCCritical(lcWindow, "%s", problem->c_str());
         QMessageBox::critical(nullptr, QApplication::applicationName(),
-                              QString::fromStdString(*problem));
-        return false;
+                              QString::fromStdString(error));
+        return std::nullopt;
     }
-    return true;
+    qCDebug(lcWindow) << "settings in" << files->paths.appDir.c_str() << "- skin in"
+                      << files->paths.skinDir.c_str();
+    return files;
 }
 
 // The mouse's lock, or the exit status when another program holds it: 0 when a running window
@@ -160,24 +157,28 @@ LockOutcome takeInstanceLock(const AppOptions& options, const AppPaths& paths,
     return outcome;
 }
 
-MouseBackend openMouse(const AppOptions& options) {
+// The devices the window drives, or null (after saying why) when the virtual mouse's folder
+// cannot be served: a window over a mouse nobody can reach would only ask to plug it in.
+std::unique_ptr<service::MouseDevices> openMouse(const AppOptions& options) {
+    auto mouse = std::make_unique<service::MouseDevices>(
+        service::MouseOptions{options.virtualMouse, options.virtualMouseDir});
     std::string error;
-    MouseBackend mouse = createMouseBackend(options, &error);
-    if (!error.empty()) {
-        qCWarning(lcMouse, "%s", error.c_str());
+    if (!mouse->serve(&error)) {
+        qCCritical(lcMouse, "%s", error.c_str());
+        return nullptr;
     }
     qCDebug(lcMouse) << (options.virtualMouse ? "virtual mouse" : "hidraw devices")
-                     << "- pointer settings:" << mouse.pointer->name().c_str();
+                     << "- pointer settings:" << mouse->pointer().name().c_str();
     return mouse;
 }
 
 // `parent` is the window once it exists: the message boxes open over it.
-WindowEnvironment windowEnvironment(const AppPaths& paths, const MouseBackend& mouse,
+WindowEnvironment windowEnvironment(const AppPaths& paths, service::MouseDevices& mouse,
                                     MainWindow*& parent) {
     WindowEnvironment env;
     env.paths = paths;
-    env.backend = mouse.backend.get();
-    env.pointer = mouse.pointer.get();
+    env.backend = &mouse.backend();
+    env.pointer = &mouse.pointer();
     env.message = [&parent](const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                         parent);
@@ -275,25 +276,30 @@ int Application::run(int argc, char** argv) {
     QApplication qt(argc, argv);
     describeApplication();
     enableLog(options.verbose);
+    routeLibraryLog();
 
-    const AppPaths paths = resolvePaths(currentPathOptions(options.home));
-    if (!prepareUserFolder(paths)) {
+    const auto files = openUserFiles(options);
+    if (!files) {
         return 1;
     }
+    const AppPaths& paths = files->paths;
     // The real mouse is one per user, whatever the folder; a virtual one is this process's own.
     const std::string lockKey = InstanceLock::keyFor(options.virtualMouse, paths.appDir);
     const LockOutcome lock = takeInstanceLock(options, paths, lockKey);
     if (!lock.lock) {
         return lock.status;
     }
-    const MouseBackend mouse = openMouse(options);
+    const auto mouse = openMouse(options);
+    if (!mouse) {
+        return 1;
+    }
 
     // Qt's own buttons and dialogs follow the interface language, from the first message on.
     QtTranslations qtTexts;
-    qtTexts.apply(readLanguage(paths.configPath()) != 0 ? 1 : 0);
+    qtTexts.apply(files->language);
 
     MainWindow* windowPtr = nullptr;
-    MainWindow window(windowEnvironment(paths, mouse, windowPtr));
+    MainWindow window(windowEnvironment(paths, *mouse, windowPtr));
     windowPtr = &window;
     // The title names the language exactly; it changes with every language switch.
     QObject::connect(&window, &QWidget::windowTitleChanged, &window, [&qtTexts](const QString& t) {

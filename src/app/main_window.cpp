@@ -2,11 +2,11 @@
 
 #include "app/app_log.h"
 #include "app/macro_page.h"
-#include "common/ini_store.h"
-#include "desktop/launcher.h"
-#include "macro/macro_file.h"
+#include "device/transport/link_diagnosis.h"
+#include "service/factory_reset.h"
+#include "service/macros.h"
+#include "service/profiles.h"
 #include "settings/config_store.h"
-#include "settings/function_codes.h"
 #include "ui/skin/language.h"
 #include "ui/skin/skin_log.h"
 
@@ -37,6 +37,13 @@ namespace {
 
 // The maker's web site (the title bar's website entry).
 constexpr const char* kWebSite = "https://example.com/torvex/";
+
+// The box that follows the import of a profile that breaks the rules.
+QString importProblemsMessage(const std::vector<ProfileProblem>& problems, int language) {
+    const QString list = QString::fromStdString(service::problemsText(problems, language));
+    return language != 0 ? QStringLiteral("The imported profile has problems: %1").arg(list)
+                         : QStringLiteral("导入的配置有问题：%1").arg(list);
+}
 
 QIcon applicationIcon(const fs::path& skinDir) {
     QIcon icon;
@@ -105,12 +112,8 @@ void MainWindow::applyTitle() {
 }
 
 bool MainWindow::initialise() {
-    device::ButtonEventHooks hooks;
-    hooks.settings = [this] {
-        std::lock_guard lock(publishedMutex_);
-        return published_;
-    };
-    hooks.dpiLevelChanged = [this](int level) {
+    // A DPI button press comes from a button thread; the model is this thread's.
+    auto hooks = service::buttonHooks(buttonModel_, [this](int level) {
         QMetaObject::invokeMethod(
             this,
             [this, level] {
@@ -119,11 +122,7 @@ bool MainWindow::initialise() {
                 update();
             },
             Qt::QueuedConnection);
-    };
-    hooks.launch = [](int code) {
-        desktop::launchFirstAvailable(code == kCalculatorCode ? desktop::calculatorCandidates()
-                                                              : desktop::terminalCandidates());
-    };
+    });
     session_ = std::make_unique<device::MouseSession>(*env_.backend, macros_, *env_.pointer,
                                                       env_.paths.configPath(), std::move(hooks));
     session_->start();
@@ -131,7 +130,7 @@ bool MainWindow::initialise() {
     const fs::path configPath = env_.paths.configPath();
     model_.curConfig = readCurConfig(configPath);
     model_.language = readLanguage(configPath);
-    loadConfiguration(configPath, model_.curConfig, false, model_.language, model_.settings);
+    model_.settings = service::loadProfile(configPath, model_.curConfig, model_.language);
     publishButtonSettings();
     applyTitle();
 
@@ -155,7 +154,12 @@ bool MainWindow::initialise() {
     loadMenus();
 
     monitor_ = env_.backend->createMonitor();
-    if (!session_->findDevice()) {
+    session_->findDevice();
+    // The box says what the user can do in most cases; the log says exactly why (a node this
+    // user may not open names itself and the udev rule).
+    if (const auto diagnosis = device::diagnoseMouse(session_->link());
+        diagnosis.problem != device::MouseProblem::None) {
+        qCWarning(lcMouse, "%s", device::mouseProblemMessage(diagnosis).c_str());
         message(ui::plugInMessage(model_.language));
         exitProgram(EndReason::NoMouse);
         return false;
@@ -225,29 +229,22 @@ bool MainWindow::loadLayouts() {
     return true;
 }
 
-void MainWindow::reportMacroFileProblem(const fs::path& file, const std::string& problem) {
+void MainWindow::reportMacroFileProblem(const service::FileProblem& problem) {
     // A folder or an unreadable file at the path is not "not found": name the real trouble, so
     // that the user does not go looking for a file that is there.
-    if (!problem.empty()) {
-        message(QString::fromStdString(problem)); // also goes to standard error
+    if (problem.kind != service::FileProblem::Kind::Missing) {
+        message(QString::fromStdString(problem.reason)); // also goes to standard error
         return;
     }
-    qCWarning(lcWindow, "macro file not found: %s", file.c_str());
+    qCWarning(lcWindow, "macro file not found: %s", problem.file.c_str());
     message(QString::fromUtf8(ui::kMissingLayoutMessage));
 }
 
 void MainWindow::loadMacroTables(bool fixedToo) {
     // A file that cannot be read leaves its table empty, as a missing one does.
-    MacroTable user(MacroTableKind::User);
-    loadMacroFile(env_.paths.macroFilePath(model_.language), user, macroFileProblemHandler());
-    MacroTable fixed(MacroTableKind::Fixed);
-    if (fixedToo) {
-        loadMacroFile(env_.paths.constMacroPath(), fixed, macroFileProblemHandler());
-    }
-    std::lock_guard lock(macros_.mutex);
-    macros_.macroTable = user;
-    if (fixedToo) {
-        macros_.constMacroTable = fixed;
+    for (const service::FileProblem& problem :
+         service::loadMacros(env_.paths, model_.language, macros_, fixedToo)) {
+        reportMacroFileProblem(problem);
     }
 }
 
@@ -258,21 +255,25 @@ void MainWindow::loadMenus() {
 }
 
 void MainWindow::publishButtonSettings() {
-    std::lock_guard lock(publishedMutex_);
-    published_.buttonFunction = model_.settings.buttonFunction;
-    published_.macroMode = model_.settings.macroMode;
-    published_.curConfig = model_.curConfig;
+    buttonModel_.set(model_.settings, model_.curConfig);
 }
 
 void MainWindow::downloadSettings() {
     if (!session_ || ended()) {
         return;
     }
-    const auto result = session_->download(model_.settings, model_.curConfig, [this] { update(); });
+    const auto result =
+        service::applyProfile(*session_, model_.settings, model_.curConfig, [this] { update(); });
     model_.dpiCode = result.state.dpiCode;
     model_.ledStatusApplied = result.state.ledStatusApplied;
     if (!result.saved) {
         qCWarning(lcWindow, "the settings were sent but not saved: %s", result.error.c_str());
+    }
+    // The menus keep an edited profile within the rules; one loaded or imported broken is sent
+    // as the file holds it, and said so here.
+    if (!result.problems.empty()) {
+        qCWarning(lcWindow, "the profile sent has problems: %s",
+                  joinProblems(result.problems).c_str());
     }
     publishButtonSettings();
 }
@@ -506,7 +507,7 @@ void MainWindow::saveProfile() {
         return;
     }
     std::string error;
-    if (!saveConfiguration(env_.paths.configPath(), model_.curConfig, model_.settings, &error)) {
+    if (!service::saveProfile(env_.paths.configPath(), model_.curConfig, model_.settings, &error)) {
         qCWarning(lcWindow, "cannot save the profile: %s", error.c_str());
     }
 }
@@ -520,8 +521,8 @@ void MainWindow::saveDpiAndHide() {
 }
 
 void MainWindow::loadProfile() {
-    loadConfiguration(env_.paths.configPath(), model_.curConfig, false, model_.language,
-                      model_.settings);
+    model_.settings =
+        service::loadProfile(env_.paths.configPath(), model_.curConfig, model_.language);
     publishButtonSettings();
 }
 
@@ -557,21 +558,28 @@ void MainWindow::importConfiguration() {
 }
 
 bool MainWindow::importConfigurationFrom(const fs::path& file) {
-    // A file without the exchange section would import as all zeros: no left click on any
-    // button once applied. Such a file is refused and the settings stay as they are.
-    const std::string section = configSectionName(kExchangeConfigNumber, false, 0);
-    bool anyKey = false;
-    for (const auto& [key, value] : configurationEntries(MouseSettings{})) {
-        anyKey = anyKey || !ini::readString(file, section, key, 16).empty();
-    }
-    if (!anyKey) {
-        qCWarning(lcWindow, "%s has no [%s] section; nothing imported", file.c_str(),
-                  section.c_str());
+    const service::ProfileImport read = service::readExchangeFile(file);
+    if (read.fileProblem) {
+        qCWarning(lcWindow, "%s; nothing imported",
+                  read.fileProblem->kind == service::FileProblem::Kind::Missing
+                      ? (file.string() + " does not exist").c_str()
+                      : read.fileProblem->reason.c_str());
         return false;
     }
-    torvex::importConfiguration(file, model_.settings);
+    // A file without the exchange section would import as all zeros: no left click on any
+    // button once applied. Such a file is refused and the settings stay as they are.
+    if (read.noSettings) {
+        qCWarning(lcWindow, "%s has no [%s] section; nothing imported", file.c_str(),
+                  service::exchangeSectionName().c_str());
+        return false;
+    }
+    // The profile is taken as the file holds it; what is wrong with it is the user's to mend.
+    model_.settings = read.settings;
     publishButtonSettings();
     update();
+    if (!read.problems.empty()) {
+        message(importProblemsMessage(read.problems, model_.language));
+    }
     return true;
 }
 
@@ -579,20 +587,22 @@ void MainWindow::exportConfiguration() {
     const QString file = askSave(this, env_.paths.appDir, kConfigFilter, QStringLiteral("ini"));
     std::string error;
     if (!file.isEmpty() &&
-        !torvex::exportConfiguration(file.toStdString(), model_.settings, &error)) {
+        !service::writeExchangeFile(file.toStdString(), model_.settings, &error)) {
         qCWarning(lcWindow, "cannot export: %s", error.c_str());
     }
 }
 
 bool MainWindow::importMacrosFrom(const fs::path& file) {
-    // An unreadable file would import as no macros at all: refused like a missing one.
-    MacroTable table(MacroTableKind::User);
-    if (!loadMacroFile(file, table, macroFileProblemHandler()).fileFound) {
+    // An unreadable file would import as no macros at all: refused like a missing one. The set
+    // read is shown, and saved only when the user saves.
+    service::MacroRead read = service::readMacros(file);
+    if (read.fileProblem) {
+        reportMacroFileProblem(*read.fileProblem);
         return false;
     }
     {
         std::lock_guard lock(macros_.mutex);
-        macros_.macroTable = table;
+        macros_.macroTable = std::move(read.table);
     }
     refillMacroList();
     update();
@@ -601,7 +611,7 @@ bool MainWindow::importMacrosFrom(const fs::path& file) {
 
 bool MainWindow::exportMacrosTo(const fs::path& file) {
     std::string error;
-    if (!saveMacroFile(file, macros_.macroTable, &error)) {
+    if (!service::exportMacros(file, macros_.macroTable, &error)) {
         qCWarning(lcWindow, "cannot export the macros: %s", error.c_str());
         return false;
     }
@@ -609,21 +619,20 @@ bool MainWindow::exportMacrosTo(const fs::path& file) {
 }
 
 void MainWindow::restoreDefaults() {
-    const fs::path configPath = env_.paths.configPath();
-    std::string error;
-    if (!restoreFactorySettings(configPath, model_.curConfig, model_.language, model_.settings,
-                                &error)) {
-        qCWarning(lcWindow, "cannot restore the factory profiles: %s", error.c_str());
+    MacroTable table = macros_.macroTable;
+    const service::FactoryReset reset = service::restoreFactory(
+        env_.paths, model_.curConfig, model_.language, model_.settings, table);
+    if (!reset.settingsRestored) {
+        qCWarning(lcWindow, "cannot restore the factory profiles: %s", reset.settingsError.c_str());
     }
     // A missing or unreadable factory file leaves the user's macros as they are.
-    MacroTable table = macros_.macroTable;
-    const auto restored = restoreFactoryMacros(env_.paths.defMacroPath(model_.language),
-                                               env_.paths.macroFilePath(model_.language), table,
-                                               macroFileProblemHandler(), &error);
-    if (restored == FactoryMacroRestore::SaveFailed) {
-        qCWarning(lcWindow, "cannot save the factory macros: %s", error.c_str());
+    if (reset.macroProblem) {
+        reportMacroFileProblem(*reset.macroProblem);
     }
-    if (restored != FactoryMacroRestore::FactoryFileMissing) {
+    if (reset.macros == FactoryMacroRestore::SaveFailed) {
+        qCWarning(lcWindow, "cannot save the factory macros: %s", reset.macroError.c_str());
+    }
+    if (reset.settingsRestored && reset.macros != FactoryMacroRestore::FactoryFileMissing) {
         std::lock_guard lock(macros_.mutex);
         macros_.macroTable = table;
     }

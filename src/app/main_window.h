@@ -4,8 +4,9 @@
 
 #include "common/paths.h"
 #include "device/runtime/mouse_session.h"
-#include "macro/macro_file.h"
 #include "macro/macro_record.h"
+#include "service/button_functions.h"
+#include "service/file_problem.h"
 #include "ui/popups/owner_drawn_menu.h"
 #include "ui/popups/tray_icon.h"
 #include "ui/skin/dpi_colour.h"
@@ -22,7 +23,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QSocketNotifier;
 
@@ -152,13 +152,8 @@ private:
 
     bool loadLayouts();
     void loadMacroTables(bool fixedToo);
-    // Tells the user why a macro file could not be loaded (missing, a folder, unreadable).
-    void reportMacroFileProblem(const std::filesystem::path& file, const std::string& problem);
-    MacroFileProblemHandler macroFileProblemHandler() {
-        return [this](const std::filesystem::path& file, const std::string& problem) {
-            reportMacroFileProblem(file, problem);
-        };
-    }
+    // Tells the user why a macro file could not be used (missing, a folder, unreadable).
+    void reportMacroFileProblem(const service::FileProblem& problem);
     void loadMenus();
     void publishButtonSettings();
     void applyTitle();
@@ -181,8 +176,7 @@ private:
     std::unique_ptr<ui::LedPreviewAnimator> animator_;
 
     // What the button threads read of the model, copied after every change on this thread.
-    std::mutex publishedMutex_;
-    device::ButtonSettings published_;
+    service::ButtonModel buttonModel_;
 
     std::unique_ptr<device::HotplugMonitor> monitor_;
     std::unique_ptr<QSocketNotifier> hotplugNotifier_;

@@ -14,9 +14,22 @@
 namespace torvex::service {
 
 // Loads the user macro table of `language` (and, with fixedToo, the fixed one). A table whose
-// file cannot be used stays empty; its problem is returned.
+// file cannot be used is left empty; its problem is returned. The tables change under their
+// lock, so the button threads may be running.
 std::vector<FileProblem> loadMacros(const AppPaths& paths, int language, MacroTables& tables,
                                     bool fixedToo);
+
+// A macro file read into a table of its own.
+struct MacroRead {
+    std::optional<FileProblem> fileProblem; // the file cannot be read: `table` is empty
+    MacroTable table{MacroTableKind::User};
+    int countInFile = 0; // its macroNum as read
+    int loaded = 0;      // macros taken (the table's capacity at most)
+};
+
+// Reads `file` and nothing more: the window shows an imported set and saves it only when the
+// user does.
+MacroRead readMacros(const std::filesystem::path& file);
 
 struct MacroImport {
     std::optional<FileProblem> fileProblem; // the file cannot be read: nothing changed

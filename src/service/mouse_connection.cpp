@@ -18,33 +18,38 @@ std::unique_ptr<desktop::PointerSettings> createPointerSettings(const MouseOptio
     return desktop::createPointerSettings([](std::string_view line) { log::info(line); });
 }
 
-MouseConnection::MouseConnection(const MouseOptions& options,
-                                 const std::filesystem::path& configPath, MacroTables& macros,
-                                 device::ButtonEventHooks hooks)
+MouseDevices::MouseDevices(const MouseOptions& options)
     : options_(options), pointer_(createPointerSettings(options)) {
     if (options.virtualMouse) {
         auto vm = std::make_unique<sim::VirtualMouse>();
         virtual_ = vm.get();
         backend_ = std::move(vm);
-    } else {
-        backend_ = device::createLinuxHidBackend();
-        if (!backend_) {
-            log::warning("cannot reach the HID devices (libudev failed)");
-            backend_ = std::make_unique<device::NoHidDevices>();
-        }
+        return;
     }
-    session_ = std::make_unique<device::MouseSession>(*backend_, macros, *pointer_, configPath,
-                                                      std::move(hooks));
+    backend_ = device::createLinuxHidBackend();
+    if (!backend_) {
+        log::warning("cannot reach the HID devices (libudev failed)");
+        backend_ = std::make_unique<device::NoHidDevices>();
+    }
 }
 
-MouseConnection::~MouseConnection() = default;
+MouseDevices::~MouseDevices() = default;
 
-bool MouseConnection::serve(std::string* error) {
+bool MouseDevices::serve(std::string* error) {
     if (virtual_ && options_.virtualMouseDir) {
         return virtual_->serve(*options_.virtualMouseDir, error);
     }
     return true;
 }
+
+MouseConnection::MouseConnection(const MouseOptions& options,
+                                 const std::filesystem::path& configPath, MacroTables& macros,
+                                 device::ButtonEventHooks hooks)
+    : devices_(options),
+      session_(std::make_unique<device::MouseSession>(
+          devices_.backend(), macros, devices_.pointer(), configPath, std::move(hooks))) {}
+
+MouseConnection::~MouseConnection() = default;
 
 bool MouseConnection::find() {
     session_->findDevice();

@@ -19,6 +19,26 @@ bool holdsSettings(const std::filesystem::path& file, const std::string& section
     });
 }
 
+// The Chinese line of one problem.
+std::string chineseText(const ProfileProblem& problem) {
+    const std::string v = std::to_string(problem.value);
+    switch (problem.kind) {
+    case ProfileProblem::Kind::NoLeftClick:
+        return "没有按键保留左键（功能1）";
+    case ProfileProblem::Kind::NoDpiLevelEnabled:
+        return "没有启用任何DPI档位";
+    case ProfileProblem::Kind::DpiLevelNotEnabled:
+        return problem.key + " " + v + " 不是已启用的档位";
+    case ProfileProblem::Kind::UnknownFunction:
+        return problem.key + "=" + v + " 不是按键功能";
+    case ProfileProblem::Kind::OutOfRange:
+        break;
+    }
+    const SettingKey* row = findSettingKey(problem.key);
+    return problem.key + "=" + v + " 超出范围" +
+           (row ? " " + std::to_string(row->min) + ".." + std::to_string(row->max) : "");
+}
+
 } // namespace
 
 MouseSettings loadProfile(const std::filesystem::path& configPath, int profile, int language) {
@@ -86,6 +106,17 @@ ProfileImport readExchangeFile(const std::filesystem::path& file) {
     return result;
 }
 
+std::string problemsText(const std::vector<ProfileProblem>& problems, int language) {
+    if (language != 0) {
+        return joinProblems(problems);
+    }
+    std::string line;
+    for (const ProfileProblem& problem : problems) {
+        line += (line.empty() ? "" : "；") + chineseText(problem);
+    }
+    return line;
+}
+
 bool writeExchangeFile(const std::filesystem::path& file, const MouseSettings& settings,
                        std::string* error) {
     return exportConfiguration(file, settings, error);
@@ -96,6 +127,7 @@ ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& se
     ProfileApply result;
     result.problems = profileProblems(settings);
     const auto download = session.download(settings, profile, std::move(repaint));
+    result.state = download.state;
     result.saved = download.saved;
     result.error = download.error;
     return result;

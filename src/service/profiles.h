@@ -2,6 +2,7 @@
 // Every path that builds a profile reports what is wrong with it through profileProblems.
 #pragma once
 
+#include "device/protocol/download.h"
 #include "service/file_problem.h"
 #include "settings/mouse_settings.h"
 #include "settings/profile_check.h"
@@ -61,6 +62,10 @@ struct ProfileImport {
 
 ProfileImport readExchangeFile(const std::filesystem::path& file);
 
+// The problems as one line in the interface language (0 Chinese, 1 English), for a front end
+// that words them for the user: the English is ProfileProblem::text() joined by "; ".
+std::string problemsText(const std::vector<ProfileProblem>& problems, int language);
+
 // The section an exchange file holds ("Config7"), for messages.
 std::string exchangeSectionName();
 
@@ -71,6 +76,7 @@ bool writeExchangeFile(const std::filesystem::path& file, const MouseSettings& s
 // Sends a profile to the mouse and saves it as current and applied (what the session's
 // download does). The profile goes as it is; `problems` lists what is wrong with it.
 struct ProfileApply {
+    device::DownloadState state; // what the mouse was told (DPI code, lighting)
     bool saved = false;
     std::string error; // why the save failed
     std::vector<ProfileProblem> problems;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <regex>
@@ -360,6 +361,22 @@ TEST_F(WindowE2E, AMissingLayoutFileShowsItsMessageAndEnds) {
     EXPECT_EQ(end.status, 1);
     EXPECT_NE(end.err.find("找不到配置文件"), std::string::npos) << end.err;
     EXPECT_EQ(lines(vm / "reports.log"), 0u) << "no download";
+}
+
+// A folder the virtual mouse cannot serve is named on standard error; no window, no box, no
+// talk of plugging a mouse in.
+TEST_F(WindowE2E, AVirtualMouseFolderThatCannotBeServedEndsWithTheReason) {
+    const fs::path home = scratch_ / "home-bad-vm";
+    const fs::path notAFolder = scratch_ / "vm-is-a-file";
+    std::ofstream(notAFolder) << "x";
+    Process torvex = start({"--virtual-mouse=" + notAFolder.string(), "--home", home.string()});
+    const Finished end = torvex.wait(30s);
+    EXPECT_EQ(end.status, 1) << end.err;
+    EXPECT_NE(end.err.find("torvex: " + notAFolder.string() + " is not a folder\n"),
+              std::string::npos)
+        << end.err;
+    EXPECT_EQ(end.err.find("USB"), std::string::npos) << end.err;
+    EXPECT_TRUE(visibleWindow(kTitleCn).empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The window's log lines on standard error: what users and the end-to-end tests read there.
 #include "app/app_log.h"
+#include "common/log.h"
 #include "ui/skin/skin_log.h"
 
 #include <cstdio>
@@ -60,6 +61,36 @@ TEST(AppLog, ProblemsAlwaysReachStandardErrorAndDebugLinesOnlyWhenVerbose) {
                   verbose)
             << err;
     }
+    enableLog(false);
+}
+
+// The Qt-free libraries' lines reach the same standard error: problems always, what the mouse
+// does (information) and debug lines only when verbose.
+TEST(AppLog, TheLibrariesLogThroughTheMouseCategory) {
+    routeLibraryLog();
+    const struct {
+        log::Level level;
+        const char* text;
+        bool quiet; // shown without --verbose
+    } lines[] = {
+        {log::Level::Warning, "cannot reach the HID devices (libudev failed)", true},
+        {log::Level::Info, "DPI level 2", false},
+        {log::Level::Debug, "pointer speed read back", false},
+    };
+    for (const bool verbose : {false, true}) {
+        enableLog(verbose);
+        const std::string err = standardErrorOf([&] {
+            for (const auto& line : lines) {
+                log::write(line.level, line.text);
+            }
+        });
+        for (const auto& line : lines) {
+            EXPECT_EQ(err.find("torvex: " + std::string(line.text) + "\n") != std::string::npos,
+                      verbose || line.quiet)
+                << line.text << (verbose ? " (verbose)\n" : " (quiet)\n") << err;
+        }
+    }
+    log::setSink({});
     enableLog(false);
 }
 

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -497,6 +498,60 @@ private:
     static inline std::vector<QString>* lines_ = nullptr;
     QtMessageHandler previous_ = nullptr;
 };
+
+// A profile that breaks the rules is taken as the file holds it (import neither saves nor
+// sends), and the user is told what is wrong in the interface language; Apply then sends it as
+// it is and only logs the problems.
+TEST_F(Window, AnImportedProfileThatBreaksTheRulesIsTakenAndTheUserIsWarned) {
+    const fs::path file = home / "noleft.ini";
+    ASSERT_TRUE(exportConfiguration(file, builtInDefaults()));
+    for (int k = 0; k < 7; ++k) {
+        ini::writeString(file, "Config7", "K" + std::to_string(k), "2");
+    }
+    for (int e = 0; e < 4; ++e) {
+        ini::writeString(file, "Config7", "DPI_SET_EN" + std::to_string(e), "0");
+    }
+    const struct {
+        int language;
+        const char* warning;
+    } cases[] = {
+        {0, "导入的配置有问题：没有按键保留左键（功能1）；没有启用任何DPI档位"},
+        {1, "The imported profile has problems: no button keeps the left click (function 1); no "
+            "DPI level is enabled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ini::writeString(home / "config.ini", "Init", "VER_SEL", std::to_string(c.language));
+        messages.clear();
+        auto w = make();
+        ASSERT_TRUE(w->initialise());
+        w->show();
+        const std::string config = slurp(home / "config.ini");
+        const std::size_t sent = commands().size();
+        LogCapture log;
+
+        EXPECT_TRUE(w->importConfigurationFrom(file));
+        const MouseSettings& taken = w->model().settings;
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(taken.buttonFunction[static_cast<std::size_t>(k)], 2) << k;
+        }
+        EXPECT_EQ(taken.dpiSetEnabled, (decltype(taken.dpiSetEnabled){}));
+        EXPECT_EQ(messages, std::vector<QString>{QString::fromUtf8(c.warning)});
+        EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), QString::fromUtf8(c.warning)),
+                  log.lines.end());
+        EXPECT_EQ(slurp(home / "config.ini"), config);
+        EXPECT_EQ(commands().size(), sent);
+
+        log.lines.clear();
+        QTest::mouseMove(w.get(), inside(mainRect(1))); // the last case left the pointer on Apply
+        click(*w, inside(mainRect(3)));
+        EXPECT_GT(commands().size(), sent) << "Apply sends the profile as it is";
+        EXPECT_EQ(messages.size(), 1u) << "no box for Apply";
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const QString& line) {
+            return line.startsWith("the profile sent has problems: no button keeps the left click");
+        }));
+    }
+}
 
 TEST_F(Window, SavingUnderAProfileNumberOutsideOneToFiveSavesNothingAndSaysSo) {
     ini::writeString(home / "config.ini", "Init", "CurConfig", "9");

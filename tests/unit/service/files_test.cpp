@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace torvex::service {
 namespace {
@@ -94,6 +95,41 @@ TEST_F(Files, AMacroImportThatWouldEraseTheMacrosChangesNothing) {
     EXPECT_EQ(table.usedCount(), 2u);
     loadMacros(paths_, 0, check, false);
     EXPECT_EQ(check.macroTable.usedCount(), 2u);
+}
+
+TEST_F(Files, AMacroFileIsReadWithoutTouchingTheUsersFile) {
+    const fs::path mine = paths_.macroFilePath(0);
+    ASSERT_TRUE(saveMacroFile(mine, tableOf(3)));
+    const fs::path two = tmp_.path() / "two.dat";
+    ASSERT_TRUE(exportMacros(two, tableOf(2)));
+    const fs::path empty = tmp_.path() / "empty.dat";
+    ASSERT_TRUE(exportMacros(empty, tableOf(0)));
+    const fs::path folder = tmp_.path() / "folder.dat";
+    fs::create_directory(folder);
+
+    const struct {
+        fs::path file;
+        std::optional<FileProblem::Kind> problem;
+        std::size_t macros;
+    } cases[] = {
+        {two, std::nullopt, 2},
+        {empty, std::nullopt, 0}, // an empty set is a set: the user may save it or not
+        {tmp_.path() / "absent.dat", FileProblem::Kind::Missing, 0},
+        {folder, FileProblem::Kind::NotAFile, 0},
+    };
+    for (const auto& c : cases) {
+        const MacroRead read = readMacros(c.file);
+        EXPECT_EQ(read.fileProblem.has_value(), c.problem.has_value()) << c.file;
+        if (read.fileProblem && c.problem) {
+            EXPECT_EQ(read.fileProblem->kind, *c.problem) << c.file;
+            EXPECT_EQ(read.fileProblem->file, c.file);
+        }
+        EXPECT_EQ(read.table.usedCount(), c.macros) << c.file;
+        EXPECT_EQ(read.loaded, static_cast<int>(c.macros)) << c.file;
+    }
+    MacroTables check;
+    loadMacros(paths_, 0, check, false);
+    EXPECT_EQ(check.macroTable.usedCount(), 3u) << "reading saves nothing";
 }
 
 TEST_F(Files, AFactoryResetWithoutTheFactoryMacrosKeepsTheUsersMacros) {

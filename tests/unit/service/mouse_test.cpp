@@ -40,6 +40,37 @@ TEST(MouseConnection, TheVirtualMouseWithAndWithoutItsFolder) {
     EXPECT_FALSE(error.empty());
 }
 
+// The devices alone, for a front end that runs its own session: the same choice as a connection.
+TEST(MouseDevices, TheVirtualMouseAndItsPointerSettings) {
+    testing::TempDir tmp{"torvex-service"};
+    const fs::path dir = tmp.path() / "vm";
+    const fs::path notAFolder = tmp.path() / "file";
+    std::ofstream(notAFolder) << "x";
+    const struct {
+        fs::path folder; // empty: none
+        std::string pointer;
+        bool served;
+    } cases[] = {
+        {{}, "none", true},
+        {dir, "file:" + (dir / "pointer.ini").string(), true},
+        {notAFolder, "file:" + (notAFolder / "pointer.ini").string(), false},
+    };
+    for (const auto& c : cases) {
+        MouseOptions options{.virtualMouse = true};
+        if (!c.folder.empty()) {
+            options.virtualMouseDir = c.folder;
+        }
+        MouseDevices devices(options);
+        ASSERT_NE(devices.virtualMouse(), nullptr);
+        EXPECT_EQ(&devices.backend(), static_cast<device::HidBackend*>(devices.virtualMouse()));
+        EXPECT_EQ(devices.pointer().name(), c.pointer);
+        std::string error;
+        EXPECT_EQ(devices.serve(&error), c.served) << c.pointer;
+        EXPECT_EQ(error.empty(), c.served) << error;
+        EXPECT_EQ(fs::exists(c.folder / "control"), c.served && !c.folder.empty()) << c.pointer;
+    }
+}
+
 TEST(ButtonFunctions, TheDpiLevelComesBackIntoTheModelAndTheLog) {
     std::vector<std::pair<log::Level, std::string>> lines;
     log::setSink([&](log::Level level, std::string_view text) { lines.emplace_back(level, text); });

@@ -1,6 +1,7 @@
 #include "common/ini_store.h"
 #include "service/profiles.h"
 #include "settings/config_store.h"
+#include "settings/setting_keys.h"
 #include "support/temp_dir.h"
 
 #include <fstream>
@@ -138,6 +139,21 @@ TEST_F(Profiles, AnExchangeFileIsTakenAsItHoldsIt) {
         EXPECT_EQ(r.fileProblem->kind, u.kind) << u.file;
         EXPECT_EQ(r.fileProblem->file, u.file);
     }
+}
+
+TEST_F(Profiles, ProblemsAreWordedInTheInterfaceLanguage) {
+    const std::vector<ProfileProblem> problems{{Kind::NoLeftClick, "", 0},
+                                               {Kind::NoDpiLevelEnabled, "", 0},
+                                               {Kind::DpiLevelNotEnabled, "DPI_LEVEL", 2},
+                                               {Kind::UnknownFunction, "K6", 60},
+                                               {Kind::OutOfRange, "DPI_SPEED", 99}};
+    EXPECT_EQ(problemsText(problems, 1), joinProblems(problems));
+    EXPECT_EQ(problemsText(problems, 0),
+              "没有按键保留左键（功能1）；没有启用任何DPI档位；DPI_LEVEL 2 不是已启用的档位；"
+              "K6=60 不是按键功能；DPI_SPEED=99 超出范围 " +
+                  std::to_string(findSettingKey("DPI_SPEED")->min) + ".." +
+                  std::to_string(findSettingKey("DPI_SPEED")->max));
+    EXPECT_EQ(problemsText({}, 0), "");
 }
 
 } // namespace
