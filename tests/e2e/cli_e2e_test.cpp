@@ -252,6 +252,10 @@ TEST_F(Cli, RunPerformsTheButtonsHostSideFunctions) {
         args.insert(args.begin(), {"vmouse", vm_.string()});
         return Process(kTorvexCtl, args, root_).wait().status;
     };
+    // The worker holds a press as its pending event until the function has returned, a moment
+    // after its last report or file write shows; a press before then is taken as a request to
+    // stop, as it should be. So each step gives the worker that moment before the next press.
+    const auto settle = [] { std::this_thread::sleep_for(200ms); };
 
     // Button 2 plays "Tap A": key down, 50 ms, key up, 120 ms, release-all.
     ASSERT_EQ(vmouse({"click", "2"}), 0);
@@ -265,15 +269,18 @@ TEST_F(Cli, RunPerformsTheButtonsHostSideFunctions) {
     EXPECT_GE(keys[1].ms - keys[0].ms, 44.0);
     EXPECT_LT(keys[1].ms - keys[0].ms, 150.0);
     EXPECT_GE(keys[2].ms - keys[0].ms, 184.0); // 50 + 120 ms, then 10 before the buttons, 10 more
+    settle();
 
     // Button 3 sends one media key on the press and nothing on the release.
     ASSERT_EQ(vmouse({"click", "3"}), 0);
     ASSERT_TRUE(eventually([&] { return withCommand(readLog(log), "17").size() == 1; }));
     EXPECT_EQ(withCommand(readLog(log), "17")[0].hex, "07 17 00 CD 00 00 00 00 00");
+    settle();
 
     // Button 5 is a DPI button: the level it reports lands in the profile.
     ASSERT_EQ(vmouse({"click", "5", "--dpi", "2"}), 0);
     ASSERT_TRUE(eventually([&] { return key("Config1", "DPI_LEVEL") == "2"; }));
+    settle();
 
     // Button 4 plays "Ten" ten times unless a second press stops it after the repetition in
     // progress.
