@@ -13,7 +13,6 @@
 namespace torvex::desktop {
 
 // Receives one line for the log; empty means silence.
-using Log = std::function<void(std::string_view)>;
 
 // The libinput-style acceleration −1.0..1.0 that GNOME and KDE store, for a system speed:
 // (speed − 10) / 10, as text with one decimal ("-0.9" .. "1.0"), independent of the locale.
@@ -25,7 +24,7 @@ std::optional<int> speedFromAcceleration(std::string_view text);
 // GNOME: `org.gnome.desktop.peripherals.mouse speed` through the `gsettings` tool.
 class GnomePointerSettings final : public desktop::PointerSettings {
 public:
-    explicit GnomePointerSettings(Log log = {}, std::string tool = "gsettings");
+    explicit GnomePointerSettings(std::string tool = "gsettings");
     std::string name() const override { return "gnome"; }
     std::optional<int> speed() override;
     bool setSpeed(int systemSpeed) override;
@@ -33,7 +32,6 @@ public:
     bool setWheelLines(int) override { return false; }
 
 private:
-    Log log_;
     std::string tool_;
     bool toldNoWheel_ = false;
 };
@@ -72,7 +70,7 @@ private:
 // threshold stays as it is). Each call opens its own connection to `display` (empty: $DISPLAY).
 class X11PointerSettings final : public desktop::PointerSettings {
 public:
-    explicit X11PointerSettings(Log log = {}, std::string display = {});
+    explicit X11PointerSettings(std::string display = {});
     std::string name() const override { return "x11"; }
     std::optional<int> speed() override;
     bool setSpeed(int systemSpeed) override;
@@ -80,7 +78,6 @@ public:
     bool setWheelLines(int) override { return false; }
 
 private:
-    Log log_;
     std::string display_;
     bool toldNoWheel_ = false;
 };

@@ -1,5 +1,6 @@
 #include "desktop/pointer_choice.h"
 
+#include "common/log.h"
 #include "desktop/run_tool.h"
 
 #include <algorithm>
@@ -126,18 +127,17 @@ BackendChoice choosePointerBackend(const DesktopEnvironment& env) {
     return {BackendKind::None, {}, {}, {}, "no desktop found whose pointer settings we know"};
 }
 
-std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendChoice& choice,
-                                                                Log log) {
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendChoice& choice) {
     std::unique_ptr<desktop::PointerSettings> made;
     switch (choice.kind) {
     case BackendKind::Gnome:
-        made = std::make_unique<GnomePointerSettings>(log);
+        made = std::make_unique<GnomePointerSettings>();
         break;
     case BackendKind::Kde:
         made = std::make_unique<KdePointerSettings>(choice.readTool, choice.writeTool);
         break;
     case BackendKind::X11:
-        made = std::make_unique<X11PointerSettings>(log);
+        made = std::make_unique<X11PointerSettings>();
         break;
     case BackendKind::File:
         made = std::make_unique<desktop::FilePointerSettings>(choice.file);
@@ -146,14 +146,12 @@ std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendCho
         made = std::make_unique<desktop::NoPointerSettings>();
         break;
     }
-    if (log) {
-        log("pointer settings: " + made->name() + " (" + choice.reason + ")");
-    }
+    log::info("pointer settings: " + made->name() + " (" + choice.reason + ")");
     return made;
 }
 
-std::unique_ptr<desktop::PointerSettings> createPointerSettings(Log log) {
-    return createPointerSettings(choosePointerBackend(currentEnvironment()), std::move(log));
+std::unique_ptr<desktop::PointerSettings> createPointerSettings() {
+    return createPointerSettings(choosePointerBackend(currentEnvironment()));
 }
 
 } // namespace torvex::desktop

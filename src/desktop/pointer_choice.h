@@ -44,10 +44,9 @@ struct BackendChoice {
 //  6. none: downloads leave the desktop's pointer settings alone.
 BackendChoice choosePointerBackend(const DesktopEnvironment& env);
 
-// Builds the chosen backend. `log` gets the reason of the choice and, once, the note that the
-// desktop has no wheel-lines setting.
-std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendChoice& choice,
-                                                                Log log = {});
-std::unique_ptr<desktop::PointerSettings> createPointerSettings(Log log = {});
+// Builds the chosen backend. The log (common/log.h) gets the reason of the choice and, once,
+// the note that the desktop has no wheel-lines setting.
+std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendChoice& choice);
+std::unique_ptr<desktop::PointerSettings> createPointerSettings();
 
 } // namespace torvex::desktop

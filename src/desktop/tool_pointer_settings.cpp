@@ -1,4 +1,5 @@
 #include "common/leading_int.h"
+#include "common/log.h"
 #include "desktop/pointer_backends.h"
 #include "desktop/run_tool.h"
 
@@ -157,8 +158,7 @@ std::optional<int> speedFromAcceleration(std::string_view text) {
     return static_cast<int>(std::clamp(speed, 1.0, 20.0));
 }
 
-GnomePointerSettings::GnomePointerSettings(Log log, std::string tool)
-    : log_(std::move(log)), tool_(std::move(tool)) {}
+GnomePointerSettings::GnomePointerSettings(std::string tool) : tool_(std::move(tool)) {}
 
 std::optional<int> GnomePointerSettings::speed() {
     const auto out = runTool({tool_, "get", std::string(kGnomeSchema), "speed"});
@@ -172,8 +172,8 @@ bool GnomePointerSettings::setSpeed(int systemSpeed) {
 }
 
 std::optional<int> GnomePointerSettings::wheelLines() {
-    if (!toldNoWheel_ && log_) {
-        log_("gnome has no wheel scroll lines setting; the wheel speed is left alone");
+    if (!toldNoWheel_) {
+        log::info("gnome has no wheel scroll lines setting; the wheel speed is left alone");
     }
     toldNoWheel_ = true;
     return std::nullopt;

@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "desktop/pointer_backends.h"
 
 #include <X11/Xlib.h>
@@ -41,8 +42,7 @@ DisplayPtr open(const std::string& name) {
 
 } // namespace
 
-X11PointerSettings::X11PointerSettings(Log log, std::string display)
-    : log_(std::move(log)), display_(std::move(display)) {}
+X11PointerSettings::X11PointerSettings(std::string display) : display_(std::move(display)) {}
 
 std::optional<int> X11PointerSettings::speed() {
     const DisplayPtr d = open(display_);
@@ -76,8 +76,8 @@ bool X11PointerSettings::setSpeed(int systemSpeed) {
 }
 
 std::optional<int> X11PointerSettings::wheelLines() {
-    if (!toldNoWheel_ && log_) {
-        log_("x11 has no wheel scroll lines setting; the wheel speed is left alone");
+    if (!toldNoWheel_) {
+        log::info("x11 has no wheel scroll lines setting; the wheel speed is left alone");
     }
     toldNoWheel_ = true;
     return std::nullopt;

@@ -15,7 +15,7 @@ std::unique_ptr<desktop::PointerSettings> createPointerSettings(const MouseOptio
     if (options.virtualMouse) {
         return std::make_unique<desktop::NoPointerSettings>();
     }
-    return desktop::createPointerSettings([](std::string_view line) { log::info(line); });
+    return desktop::createPointerSettings();
 }
 
 MouseDevices::MouseDevices(const MouseOptions& options)

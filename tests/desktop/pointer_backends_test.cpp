@@ -3,6 +3,7 @@
 #include "desktop/pointer_backends.h"
 #include "desktop/process.h"
 #include "desktop/run_tool.h"
+#include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "x_pointer_control.h"
@@ -174,8 +175,8 @@ protected:
 };
 
 TEST_F(GnomeBackend, SetsTheMouseSpeedKeyAndReadsItBack) {
-    std::vector<std::string> lines;
-    GnomePointerSettings gnome([&](std::string_view l) { lines.emplace_back(l); });
+    const torvex::testing::LogCapture log;
+    GnomePointerSettings gnome;
     EXPECT_EQ(gnome.name(), "gnome");
     EXPECT_EQ(gnome.speed(), 10); // the schema's default 0.0
     for (const int speed : kSpeeds) {
@@ -191,13 +192,13 @@ TEST_F(GnomeBackend, SetsTheMouseSpeedKeyAndReadsItBack) {
     EXPECT_EQ(gnome.wheelLines(), std::nullopt);
     EXPECT_EQ(gnome.wheelLines(), std::nullopt);
     EXPECT_FALSE(gnome.setWheelLines(7));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("wheel"), std::string::npos);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("wheel"), std::string::npos);
 }
 
 TEST_F(GnomeBackend, WithoutTheToolNothingReadsAndNothingIsWritten) {
     ASSERT_TRUE(GnomePointerSettings().setSpeed(4));
-    GnomePointerSettings missing({}, "torvex-no-such-gsettings");
+    GnomePointerSettings missing("torvex-no-such-gsettings");
     EXPECT_EQ(missing.speed(), std::nullopt);
     EXPECT_FALSE(missing.setSpeed(18));
     EXPECT_NEAR(stored(), -0.6, 1e-9);
@@ -412,8 +413,8 @@ TEST(X11Backend, SetsTheServersPointerAcceleration) {
     const auto before = testing::readPointerControl(server.display());
     ASSERT_TRUE(before.has_value());
 
-    std::vector<std::string> lines;
-    X11PointerSettings x11([&](std::string_view l) { lines.emplace_back(l); }, server.display());
+    const torvex::testing::LogCapture log;
+    X11PointerSettings x11(server.display());
     EXPECT_EQ(x11.name(), "x11");
     EXPECT_TRUE(x11.speed().has_value());
     for (const int speed : kSpeeds) {
@@ -428,10 +429,10 @@ TEST(X11Backend, SetsTheServersPointerAcceleration) {
 
     EXPECT_EQ(x11.wheelLines(), std::nullopt);
     EXPECT_EQ(x11.wheelLines(), std::nullopt);
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
 
     // No server there: nothing reads, so a download sets nothing.
-    X11PointerSettings gone({}, ":65000");
+    X11PointerSettings gone(":65000");
     EXPECT_EQ(gone.speed(), std::nullopt);
     EXPECT_FALSE(gone.setSpeed(10));
 }

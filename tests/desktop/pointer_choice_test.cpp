@@ -1,5 +1,6 @@
 // Which backend a session gets, and the override.
 #include "desktop/pointer_choice.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -96,15 +97,14 @@ TEST(PointerChoice, BuildsTheChosenBackendAndSaysWhy) {
         {{BackendKind::None, {}, {}, {}, "r"}, "none"},
     };
     for (const auto& [choice, name] : table) {
-        std::vector<std::string> lines;
-        const auto made =
-            createPointerSettings(choice, [&](std::string_view l) { lines.emplace_back(l); });
+        const testing::LogCapture log;
+        const auto made = createPointerSettings(choice);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->name(), name);
-        ASSERT_EQ(lines.size(), 1u) << name;
-        EXPECT_NE(lines[0].find(name), std::string::npos) << lines[0];
+        ASSERT_EQ(log.lines.size(), 1u) << name;
+        EXPECT_NE(log.lines[0].find(name), std::string::npos) << log.lines[0];
     }
-    // Silent unless asked.
+    // Without a sink nothing is written anywhere.
     EXPECT_EQ(createPointerSettings(BackendChoice{})->name(), "none");
 }
 

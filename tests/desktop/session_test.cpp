@@ -5,6 +5,7 @@
 #include "desktop/run_tool.h"
 #include "device/runtime/mouse_session.h"
 #include "sim/virtual_mouse.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 #include <cstdlib>
@@ -64,8 +65,8 @@ TEST_F(DesktopSession, GnomeGetsTheSpeedAndTheWheelIsLeftAlone) {
         !runTool({"gsettings", "list-keys", "org.gnome.desktop.peripherals.mouse"})) {
         GTEST_SKIP() << "gsettings or the mouse schema is not installed";
     }
-    std::vector<std::string> lines;
-    GnomePointerSettings gnome([&](std::string_view l) { lines.emplace_back(l); });
+    const testing::LogCapture log;
+    GnomePointerSettings gnome;
     const auto stored = [] {
         return runTool({"gsettings", "get", "org.gnome.desktop.peripherals.mouse", "speed"})
             .value_or("?");
@@ -73,7 +74,7 @@ TEST_F(DesktopSession, GnomeGetsTheSpeedAndTheWheelIsLeftAlone) {
     // Pointer choice 9 is system speed 18; the exit path leaves speed 10.
     downloadThenExit(gnome, 9, 9, [&] { EXPECT_EQ(stored().substr(0, 3), "0.8") << stored(); });
     EXPECT_EQ(stored(), "0.0\n");
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(DesktopSession, KdeGetsTheSpeedAndTheWheelLines) {
