@@ -14,6 +14,7 @@
 #include "support/skin_layout.h"
 #include "support/x_server.h"
 #include "support/x_windows.h"
+#include "ui/skin/layout_entries.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -386,12 +387,12 @@ int main(int argc, char** argv) {
         auto torvex = session.start({});
         std::string window;
         eventually([&] { return !(window = visibleWindow(kTitleCn)).empty(); }, 30s);
-        clickEntry(window, 11); // the colour page's tab
+        clickEntry(window, torvex::ui::main_entry::kTabLight);
         capture("xdotool mousemove 1200 1000");
         const int shownSeconds = std::max(1, idleSeconds / 3);
         printIdle("Window shown on the colour page (the preview animates)", torvex->pid(),
                   measureIdle(torvex->pid(), shownSeconds));
-        clickEntry(window, 13); // the skin's close button: hide to the tray
+        clickEntry(window, torvex::ui::main_entry::kClose); // hide to the tray
         capture("xdotool mousemove 1200 1000");
         const bool hidden = eventually([] { return visibleWindow(kTitleCn).empty(); }, 10s);
         printIdle(hidden ? "Colour page, then hidden to the tray"

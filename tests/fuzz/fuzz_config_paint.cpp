@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 #include "macro/macro_file.h"
 #include "settings/config_store.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/page_composer.h"
 #include "ui/skin/skin_images.h"
 #include "ui/skin/skin_layout.h"
@@ -103,9 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Language& l = skin->languages[english(language) ? 1 : 0];
     l.macros.currentMacro = currentMacro % (static_cast<int>(kMacroTableSlots) + 2) - 1;
     model.macros = &l.macros;
-    model.pointer.hotMain = hot(hotMain, 79);
-    model.pointer.hotColor = hot(hotColour, 4);
-    model.pointer.hotAdv = hot(hotAdvanced, 37);
+    model.pointer.hotMain = hot(hotMain, main_entry::kMainPageTargets.last());
+    model.pointer.hotColor = hot(hotColour, colour_entry::kPointerTargets.last());
+    model.pointer.hotAdv = hot(hotAdvanced, advanced_entry::kPointerTargets.last());
     model.pointer.mouseDown = (flags & 1) != 0;
     model.macroPage.recording = (flags & 2) != 0;
     model.preview.off = (flags & 4) != 0;

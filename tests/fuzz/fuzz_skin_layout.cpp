@@ -3,6 +3,7 @@
 // are safe to hit-test and to build the window shape from.
 #include "common/ini_store.h"
 #include "fuzz_support.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/pointer_dispatch.h"
 #include "ui/skin/skin_images.h"
 #include "ui/skin/skin_layout.h"
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t choice = in.byte();
     const Table& table = kTables[choice & 3];
     const int language = (choice >> 2) & 1;
-    const int probeKey = in.byte() % 100;
+    // Each key of the largest table, and one past it.
+    const int probeKey = in.byte() % (main_entry::kCount + 1);
     const char* probeSection = kSections[(choice >> 3) & 3];
     const QPoint probe(static_cast<int16_t>(in.integer()), static_cast<int16_t>(in.integer()));
 

@@ -7,6 +7,7 @@
 #include "macro/macro_file.h"
 #include "skin_files.h"
 #include "ui/skin/caption_fonts.h"
+#include "ui/skin/layout_entries.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 
 namespace torvex::skintest {
 namespace {
+namespace me = ui::main_entry;
+namespace ce = ui::colour_entry;
+namespace ae = ui::advanced_entry;
+namespace we = ui::warning_entry;
 
 struct KeyRange {
     const char* section;
@@ -31,11 +36,14 @@ struct FileKeys {
 // Every key the program reads, file by file.
 const std::vector<FileKeys>& readKeys() {
     static const std::vector<FileKeys> keys{
-        {&LayoutFiles::main, {{"BUTTONPOS", 0, 98, true}, {"FUN_STRING", 1, 54, false}}},
-        {&LayoutFiles::color, {{"BUTTONPOS", 0, 12, true}}},
+        {&LayoutFiles::main,
+         {{"BUTTONPOS", 0, me::kCount - 1, true}, {"FUN_STRING", 1, 54, false}}},
+        {&LayoutFiles::color, {{"BUTTONPOS", 0, ce::kCount - 1, true}}},
         {&LayoutFiles::advance,
-         {{"BUTTONPOS", 0, 50, true}, {"EDIT", 3, 4, true}, {"MACRODISPLAY", 1, 2, true}}},
-        {&LayoutFiles::warning, {{"BUTTONPOS", 0, 2, true}}},
+         {{"BUTTONPOS", 0, ae::kCount - 1, true},
+          {"EDIT", ae::kRepeatEdit, ae::kMacroNameEdit, true},
+          {"MACRODISPLAY", ae::kMacroList, ae::kEventList, true}}},
+        {&LayoutFiles::warning, {{"BUTTONPOS", 0, we::kCount - 1, true}}},
     };
     return keys;
 }
@@ -212,25 +220,29 @@ struct Placed {
 std::vector<Placed> pageEntries(int language, int page) {
     const LayoutFiles files = layoutFiles(language);
     std::vector<Placed> out;
-    const auto main = readTable(files.main, 99);
-    for (int i = 0; i <= (page == 0 ? 96 : 19); ++i) {
-        if (i >= 84 && i <= 89) {
+    const auto main = readTable(files.main, me::kCount);
+    const int lastMain = page == 0 ? me::kSlotLights.last() : me::kShared.last();
+    for (int i = 0; i <= lastMain; ++i) {
+        if (me::kUnusedA.contains(i)) {
             continue;
         }
         out.push_back({"main " + std::to_string(i), main[static_cast<std::size_t>(i)]});
     }
     if (page == 1) {
-        const auto adv = readTable(files.advance, 51);
-        for (int i = 0; i < 51; ++i) {
+        const auto adv = readTable(files.advance, ae::kCount);
+        for (int i = 0; i < ae::kCount; ++i) {
             out.push_back({"advanced " + std::to_string(i), adv[static_cast<std::size_t>(i)]});
         }
-        out.push_back({"EDIT 3", readEntry(files.advance, "EDIT", 3)});
-        out.push_back({"EDIT 4", readEntry(files.advance, "EDIT", 4)});
-        out.push_back({"MACRODISPLAY 1", readEntry(files.advance, "MACRODISPLAY", 1)});
-        out.push_back({"MACRODISPLAY 2", readEntry(files.advance, "MACRODISPLAY", 2)});
+        for (auto [section, key] :
+             {std::pair{"EDIT", ae::kRepeatEdit}, std::pair{"EDIT", ae::kMacroNameEdit},
+              std::pair{"MACRODISPLAY", ae::kMacroList},
+              std::pair{"MACRODISPLAY", ae::kEventList}}) {
+            out.push_back({std::string(section) + " " + std::to_string(key),
+                           readEntry(files.advance, section, key)});
+        }
     } else if (page == 2) {
-        const auto color = readTable(files.color, 13);
-        for (int i = 0; i < 13; ++i) {
+        const auto color = readTable(files.color, ce::kCount);
+        for (int i = 0; i < ce::kCount; ++i) {
             out.push_back({"colour " + std::to_string(i), color[static_cast<std::size_t>(i)]});
         }
     }
@@ -262,7 +274,7 @@ TEST(SkinLayout, EveryEntryIsNonEmptyInsideTheWindowAndOnItsKeptPart) {
     }
     const QImage warnMask = loadPicture("warning_mask.bmp");
     ASSERT_FALSE(warnMask.isNull());
-    for (const LayoutEntry& e : readTable(layoutFiles(1).warning, 3)) {
+    for (const LayoutEntry& e : readTable(layoutFiles(1).warning, we::kCount)) {
         EXPECT_FALSE(e.empty());
         EXPECT_TRUE(onKeptPart(warnMask, e)) << e.caption;
     }
@@ -278,24 +290,24 @@ TEST(SkinLayout, NothingOnAPageOverlaps) {
             }
         }
     }
-    const auto warn = readTable(layoutFiles(1).warning, 3);
-    EXPECT_FALSE(warn[0].intersects(warn[1]));
-    EXPECT_FALSE(warn[0].intersects(warn[2]));
-    EXPECT_FALSE(warn[1].intersects(warn[2]));
+    const auto warn = readTable(layoutFiles(1).warning, we::kCount);
+    EXPECT_FALSE(warn[we::kGoOn].intersects(warn[we::kCancel]));
+    EXPECT_FALSE(warn[we::kGoOn].intersects(warn[we::kMessage]));
+    EXPECT_FALSE(warn[we::kCancel].intersects(warn[we::kMessage]));
 }
 
 TEST(SkinLayout, DpiRowsHoldTheirControlsAndNotchesInOrder) {
-    const auto main = readTable(layoutFiles(1).main, 99);
+    const auto main = readTable(layoutFiles(1).main, me::kCount);
     const QImage knob = loadPicture("dpi_slider.jpg");
     ASSERT_FALSE(knob.isNull());
     int previousBottom = -1;
     for (int s = 0; s < 4; ++s) {
         SCOPED_TRACE("slot " + std::to_string(s));
-        const LayoutEntry& first = main[static_cast<std::size_t>(60 + 5 * s)];
+        const LayoutEntry& first = main[static_cast<std::size_t>(me::dpiStep(s, 0))];
         EXPECT_GE(first.y, previousBottom);
         previousBottom = first.y + first.h;
-        for (int v = 0; v < 5; ++v) {
-            const LayoutEntry& n = main[static_cast<std::size_t>(60 + 5 * s + v)];
+        for (int v = 0; v < me::kDpiStepsPerLevel; ++v) {
+            const LayoutEntry& n = main[static_cast<std::size_t>(me::dpiStep(s, v))];
             EXPECT_EQ(n.y, first.y);
             EXPECT_EQ(n.h, first.h);
             EXPECT_EQ(n.w, first.w);
@@ -303,17 +315,18 @@ TEST(SkinLayout, DpiRowsHoldTheirControlsAndNotchesInOrder) {
             EXPECT_LE(n.w, knob.width());
             EXPECT_LE(n.h, knob.height());
             if (v > 0) {
-                const LayoutEntry& left = main[static_cast<std::size_t>(60 + 5 * s + v - 1)];
+                const LayoutEntry& left = main[static_cast<std::size_t>(me::dpiStep(s, v - 1))];
                 EXPECT_GE(n.x, left.x + left.w);
             }
         }
         // Switch, label, level button and mark sit on the row, left of the slider.
         const int rowMiddle = first.y + first.h / 2;
-        for (int base : {46, 50, 54, 80}) {
-            const LayoutEntry& e = main[static_cast<std::size_t>(base + s)];
-            EXPECT_LE(e.y, rowMiddle) << base + s;
-            EXPECT_GT(e.y + e.h, rowMiddle) << base + s;
-            EXPECT_LE(e.x + e.w, first.x) << base + s;
+        for (const ui::EntryRange& run :
+             {me::kDpiEnable, me::kDpiLabels, me::kDpiSelect, me::kDpiCurrent}) {
+            const LayoutEntry& e = main[static_cast<std::size_t>(run.at(s))];
+            EXPECT_LE(e.y, rowMiddle) << run.at(s);
+            EXPECT_GT(e.y + e.h, rowMiddle) << run.at(s);
+            EXPECT_LE(e.x + e.w, first.x) << run.at(s);
         }
     }
 }
@@ -339,39 +352,40 @@ std::vector<Caption> captions(int language) {
             out.push_back({where, e, text, dpiLabel, reserve});
         }
     };
-    const auto main = readTable(files.main, 99);
-    for (int i = 0; i < 54; ++i) {
-        if (i >= 25 && i <= 31) {
+    const auto main = readTable(files.main, me::kCount);
+    for (int i = 0; i <= me::kMainPageCaptions.last(); ++i) {
+        if (me::kButtonSlots.contains(i)) {
             continue; // button slots show function names, checked below
         }
         add("main " + std::to_string(i), main[static_cast<std::size_t>(i)],
-            main[static_cast<std::size_t>(i)].caption, 3, i >= 50);
+            main[static_cast<std::size_t>(i)].caption, 3, me::kDpiLabels.contains(i));
     }
-    const auto adv = readTable(files.advance, 51);
-    for (int k = 0; k < 51; ++k) {
+    const auto adv = readTable(files.advance, ae::kCount);
+    for (int k = 0; k < ae::kCount; ++k) {
         const LayoutEntry& e = adv[static_cast<std::size_t>(k)];
         const std::string where = "advanced " + std::to_string(k);
         // Entries whose captions the program replaces get the widest text they can show.
-        if (k == 4) {
+        if (k == ae::kRecord) {
             add(where, e, chinese ? "录制" : "Record", 30);
             add(where, e, chinese ? "停止" : "Stop", 30);
-        } else if (k == 33) {
+        } else if (k == ae::kFireValue) {
             add(where, e, "300ms", 3);
-        } else if (k == 43) {
+        } else if (k == ae::kDownCount) {
             add(where, e, "[↓]254", 3);
-        } else if (k == 44) {
+        } else if (k == ae::kUpCount) {
             add(where, e, "[↑]254", 3);
         } else {
-            add(where, e, e.caption, (k == 6 || k == 7) ? 28 : 3);
+            add(where, e, e.caption, (k == ae::kRepeatMode || k == ae::kHoldMode) ? 28 : 3);
         }
     }
-    const auto color = readTable(files.color, 13);
-    for (int k = 0; k < 13; ++k) {
+    const auto color = readTable(files.color, ce::kCount);
+    for (int k = 0; k < ce::kCount; ++k) {
         const LayoutEntry& e = color[static_cast<std::size_t>(k)];
-        add("colour " + std::to_string(k), e, k == 9 ? "3200" : e.caption, k <= 3 ? 32 : 3);
+        add("colour " + std::to_string(k), e, k == ce::kDpiValue ? "3200" : e.caption,
+            ce::kModes.contains(k) ? 32 : 3);
     }
-    const auto warn = readTable(files.warning, 3);
-    for (int k = 0; k < 3; ++k) {
+    const auto warn = readTable(files.warning, we::kCount);
+    for (int k = 0; k < we::kCount; ++k) {
         add("warning " + std::to_string(k), warn[static_cast<std::size_t>(k)],
             warn[static_cast<std::size_t>(k)].caption, 3);
     }
@@ -417,7 +431,7 @@ TEST(SkinCaptions, FunctionNamesFitTheButtonSlotsAndTheMenus) {
         SCOPED_TRACE("language " + std::to_string(language));
         const LayoutFiles files = layoutFiles(language);
         const QFontMetrics fm(ui::captionFont(language));
-        const auto main = readTable(files.main, 99);
+        const auto main = readTable(files.main, me::kCount);
         std::vector<QString> slotTexts;
         for (int code = 1; code <= 54; ++code) {
             const QString name = QString::fromStdString(readFunString(files.main, code));
@@ -436,7 +450,7 @@ TEST(SkinCaptions, FunctionNamesFitTheButtonSlotsAndTheMenus) {
             EXPECT_LE(fm.horizontalAdvance(name), subWidth - 8) << name.toStdString();
         }
         // A slot's text starts 5 pixels in; the drop-down chevron takes the right end.
-        for (int slot = 25; slot <= 31; ++slot) {
+        for (int slot = me::kButtonSlots.first; slot <= me::kButtonSlots.last(); ++slot) {
             const LayoutEntry& e = main[static_cast<std::size_t>(slot)];
             EXPECT_LE(fm.height(), e.h);
             for (const QString& text : slotTexts) {
@@ -511,27 +525,27 @@ TEST(SkinPictures, EveryHotEntryLooksDifferentWhenHoveredAndWhenPressed) {
         std::array<const char*, 3> pictures;
         std::vector<std::pair<std::string, LayoutEntry>> hot;
     };
-    const auto main = readTable(files.main, 99);
-    const auto adv = readTable(files.advance, 51);
-    const auto color = readTable(files.color, 13);
-    const auto warn = readTable(files.warning, 3);
+    const auto main = readTable(files.main, me::kCount);
+    const auto adv = readTable(files.advance, ae::kCount);
+    const auto color = readTable(files.color, ce::kCount);
+    const auto warn = readTable(files.warning, we::kCount);
     std::vector<PageCase> pages(3);
     pages[0].pictures = {"main_normal.jpg", "main_over.jpg", "main_down.jpg"};
     pages[1].pictures = {"advanced_normal.jpg", "advanced_over.jpg", "advanced_down.jpg"};
     pages[2].pictures = {"color_normal_pink.jpg", "color_over_red.jpg", "color_down_purple.jpg"};
-    for (int i = 0; i <= 79; ++i) {
+    for (int i = 0; i <= me::kMainPageTargets.last(); ++i) {
         const std::string name = "main " + std::to_string(i);
         pages[0].hot.emplace_back(name, main[static_cast<std::size_t>(i)]);
-        if (i <= 19) {
+        if (me::kShared.contains(i)) {
             pages[1].hot.emplace_back(name, main[static_cast<std::size_t>(i)]);
             pages[2].hot.emplace_back(name, main[static_cast<std::size_t>(i)]);
         }
     }
-    for (int k = 0; k <= 37; ++k) {
+    for (int k = 0; k <= ae::kPointerTargets.last(); ++k) {
         pages[1].hot.emplace_back("advanced " + std::to_string(k),
                                   adv[static_cast<std::size_t>(k)]);
     }
-    for (int k = 0; k <= 4; ++k) {
+    for (int k = 0; k <= ce::kPointerTargets.last(); ++k) {
         pages[2].hot.emplace_back("colour " + std::to_string(k),
                                   color[static_cast<std::size_t>(k)]);
     }
@@ -540,8 +554,9 @@ TEST(SkinPictures, EveryHotEntryLooksDifferentWhenHoveredAndWhenPressed) {
     pages.push_back(
         {{"advanced menu_normal.jpg", "advanced menu_over.jpg", "advanced menu_down.jpg"},
          menuRows("advanced menu_mask.jpg", 12, "submenu")});
-    pages.push_back({{"warning_normal.jpg", "warning_over.jpg", nullptr},
-                     {{"warning answer 1", warn[0]}, {"warning answer 2", warn[1]}}});
+    pages.push_back(
+        {{"warning_normal.jpg", "warning_over.jpg", nullptr},
+         {{"warning answer 1", warn[we::kGoOn]}, {"warning answer 2", warn[we::kCancel]}}});
     for (const PageCase& page : pages) {
         const QImage normal = loadPicture(page.pictures[0]);
         const QImage over = loadPicture(page.pictures[1]);
@@ -568,17 +583,21 @@ TEST(SkinPictures, EveryHotEntryLooksDifferentWhenHoveredAndWhenPressed) {
     const QImage normal = loadPicture("main_normal.jpg");
     const QImage over = loadPicture("main_over.jpg");
     const QImage down = loadPicture("main_down.jpg");
-    for (int s = 0; s < 4; ++s) {
-        EXPECT_GT(meanDifference(normal, down, main[static_cast<std::size_t>(80 + s)]), kVisible);
+    for (int s = 0; s < me::kDpiCurrent.count; ++s) {
+        EXPECT_GT(
+            meanDifference(normal, down, main[static_cast<std::size_t>(me::kDpiCurrent.at(s))]),
+            kVisible);
     }
-    for (int k = 0; k < 7; ++k) {
-        EXPECT_GT(meanDifference(normal, over, main[static_cast<std::size_t>(90 + k)]), kVisible)
+    for (int k = 0; k < me::kSlotLights.count; ++k) {
+        EXPECT_GT(
+            meanDifference(normal, over, main[static_cast<std::size_t>(me::kSlotLights.at(k))]),
+            kVisible)
             << "highlight of slot " << k;
     }
 }
 
 TEST(SkinPictures, TheFivePreviewColoursDifferInsideThePreviewOnly) {
-    const LayoutEntry preview = readTable(layoutFiles(1).color, 13)[11];
+    const LayoutEntry preview = readTable(layoutFiles(1).color, ce::kCount)[ce::kPreview];
     const std::array<const char*, 5> names{"color_normal_gray.jpg", "color_over_blue.jpg",
                                            "color_normal_pink.jpg", "color_over_red.jpg",
                                            "color_down_purple.jpg"};

@@ -1,6 +1,7 @@
 // Composition of the three pages and the captions, checked pixel by pixel against the flat
 // colours of the test skin.
 #include "test_skin.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/page_composer.h"
 
 #include <QFontMetrics>
@@ -11,6 +12,9 @@ namespace {
 using uitest::advRect;
 using uitest::colorRect;
 using uitest::mainRect;
+namespace me = main_entry;
+namespace ce = colour_entry;
+namespace ae = advanced_entry;
 
 class Compose : public ::testing::Test {
 protected:
@@ -43,34 +47,36 @@ protected:
 
 TEST_F(Compose, MainPageCommonEntriesHoverPressProfileTabAndLanguage) {
     QImage img = frame();
-    EXPECT_EQ(at(img, mainRect(20)), c("main_normal.jpg"));
-    EXPECT_EQ(at(img, mainRect(5)), c("main_down.jpg")) << "current profile 2";
-    EXPECT_EQ(at(img, mainRect(4)), c("main_normal.jpg"));
-    EXPECT_EQ(at(img, mainRect(9)), c("main_down.jpg")) << "tab of the main page";
-    EXPECT_EQ(at(img, mainRect(10)), c("main_normal.jpg"));
-    EXPECT_EQ(at(img, mainRect(18)), c("main_down.jpg")) << "English";
-    EXPECT_EQ(at(img, mainRect(17)), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kButtonsTitle)), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kProfiles.at(1))), c("main_down.jpg")) << "current profile 2";
+    EXPECT_EQ(at(img, mainRect(me::kProfiles.at(0))), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kTabMain)), c("main_down.jpg")) << "tab of the main page";
+    EXPECT_EQ(at(img, mainRect(me::kTabMacro)), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kLanguageEnglish)), c("main_down.jpg")) << "English";
+    EXPECT_EQ(at(img, mainRect(me::kLanguageChinese)), c("main_normal.jpg"));
 
-    model.pointer.hotMain = 0;
-    EXPECT_EQ(at(frame(), mainRect(0)), c("main_over.jpg"));
+    model.pointer.hotMain = me::kSave;
+    EXPECT_EQ(at(frame(), mainRect(me::kSave)), c("main_over.jpg"));
     model.pointer.mouseDown = true;
-    EXPECT_EQ(at(frame(), mainRect(0)), c("main_down.jpg"));
+    EXPECT_EQ(at(frame(), mainRect(me::kSave)), c("main_down.jpg"));
     model.pointer.mouseDown = false;
-    model.pointer.hotMain = 5;
-    EXPECT_EQ(at(frame(), mainRect(5)), c("main_down.jpg")) << "profile stays down when hovered";
+    model.pointer.hotMain = me::kProfiles.at(1);
+    EXPECT_EQ(at(frame(), mainRect(me::kProfiles.at(1))), c("main_down.jpg"))
+        << "profile stays down when hovered";
 
     model.pointer.hotMain = kNoEntry;
-    for (auto [language, seventeen, eighteen] :
+    for (auto [language, chinese, english] :
          {std::tuple{0, "main_down.jpg", "main_normal.jpg"},
           std::tuple{2, "main_normal.jpg", "main_normal.jpg"}}) {
         model.language = language;
         img = frame();
-        EXPECT_EQ(at(img, mainRect(17)), c(seventeen)) << language;
-        EXPECT_EQ(at(img, mainRect(18)), c(eighteen)) << language;
+        EXPECT_EQ(at(img, mainRect(me::kLanguageChinese)), c(chinese)) << language;
+        EXPECT_EQ(at(img, mainRect(me::kLanguageEnglish)), c(english)) << language;
     }
-    // A profile number outside 1..5 marks nothing, in particular not Apply (entry 3).
+    // A profile number outside 1..5 marks nothing, in particular not Apply, the entry before the
+    // profiles.
     model.curConfig = 0;
-    EXPECT_EQ(at(frame(), mainRect(3)), c("main_normal.jpg"));
+    EXPECT_EQ(at(frame(), mainRect(me::kApply)), c("main_normal.jpg"));
 }
 
 TEST_F(Compose, DpiAreaLevelKnobsSwitchesWheelAndSlotHighlight) {
@@ -78,28 +84,31 @@ TEST_F(Compose, DpiAreaLevelKnobsSwitchesWheelAndSlotHighlight) {
     model.settings.dpiSetEnabled = {1, 0, 1, 0};
     model.settings.setDpiSet(1, 3);
     model.settings.wheelStatus = 0;
-    model.pointer.hotMain = 27;
+    model.pointer.hotMain = me::kButtonSlots.at(2);
     QImage img = frame();
-    EXPECT_EQ(at(img, mainRect(82)), c("main_down.jpg"));
-    EXPECT_EQ(at(img, mainRect(80)), c("main_normal.jpg"));
-    EXPECT_EQ(at(img, mainRect(46)), c("main_down.jpg"));
-    EXPECT_EQ(at(img, mainRect(47)), c("main_normal.jpg"));
-    EXPECT_EQ(at(img, mainRect(68)), c("dpi_slider.jpg")) << "knob of slot 1 on step 3";
-    EXPECT_EQ(at(img, mainRect(65)), c("main_normal.jpg"));
-    EXPECT_EQ(at(img, mainRect(60)), c("dpi_slider.jpg")) << "knob of slot 0 on step 0";
-    EXPECT_EQ(at(img, mainRect(41)), c("main_down.jpg"));
-    EXPECT_EQ(at(img, mainRect(42)), c("main_normal.jpg"));
-    EXPECT_EQ(at(img, mainRect(92)), c("main_over.jpg")) << "highlight of slot 2";
-    EXPECT_EQ(at(img, mainRect(27)), c("main_over.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kDpiCurrent.at(2))), c("main_down.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kDpiCurrent.at(0))), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kDpiEnable.at(0))), c("main_down.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kDpiEnable.at(1))), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::dpiStep(1, 3))), c("dpi_slider.jpg"))
+        << "knob of slot 1 on step 3";
+    EXPECT_EQ(at(img, mainRect(me::dpiStep(1, 0))), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::dpiStep(0, 0))), c("dpi_slider.jpg"))
+        << "knob of slot 0 on step 0";
+    EXPECT_EQ(at(img, mainRect(me::kWheelOff)), c("main_down.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kWheelOn)), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kSlotLights.at(2))), c("main_over.jpg"))
+        << "highlight of slot 2";
+    EXPECT_EQ(at(img, mainRect(me::kButtonSlots.at(2))), c("main_over.jpg"));
 
     model.settings.wheelStatus = 5;
     model.settings.dpiLevel = 9;    // from a hand-edited file: no mark, no crash
-    model.settings.setDpiSet(3, 7); // entry 82, a level mark: no knob there
+    model.settings.setDpiSet(3, 7); // past the notches, on a level mark: no knob there
     model.settings.setDpiSet(2, 200);
     img = frame();
-    EXPECT_EQ(at(img, mainRect(82)), c("main_normal.jpg"));
-    EXPECT_EQ(at(img, mainRect(42)), c("main_down.jpg"));
-    for (int k = 80; k < 84; ++k) {
+    EXPECT_EQ(at(img, mainRect(me::dpiStep(3, 7))), c("main_normal.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kWheelOn)), c("main_down.jpg"));
+    for (int k = me::kDpiCurrent.first; k <= me::kDpiCurrent.last(); ++k) {
         EXPECT_EQ(at(img, mainRect(k)), c("main_normal.jpg"));
     }
 }
@@ -109,15 +118,15 @@ TEST_F(Compose, AdvancedPageSpeedsRapidFireBarSwitchesAndRecordButton) {
     model.settings.pointerSpeed = 3;
     model.settings.wheelSpeed = 9;
     QImage img = frame();
-    EXPECT_EQ(at(img, advRect(11)), c("advanced_down.jpg"));
-    EXPECT_EQ(at(img, advRect(8)), c("advanced_normal.jpg"));
-    EXPECT_EQ(at(img, advRect(27)), c("advanced_down.jpg"));
-    EXPECT_EQ(at(img, mainRect(10)), c("advanced_down.jpg")) << "tab of the macro page";
-    EXPECT_EQ(at(img, advRect(7)), c("advanced_normal.jpg"));
-    EXPECT_EQ(at(img, advRect(6)), c("advanced_normal.jpg"));
-    EXPECT_EQ(at(img, advRect(4)), c("advanced_normal.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kPointerSpeeds.at(3))), c("advanced_down.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kPointerSpeeds.at(0))), c("advanced_normal.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kWheelSpeeds.at(9))), c("advanced_down.jpg"));
+    EXPECT_EQ(at(img, mainRect(me::kTabMacro)), c("advanced_down.jpg")) << "tab of the macro page";
+    EXPECT_EQ(at(img, advRect(ae::kHoldMode)), c("advanced_normal.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kRepeatMode)), c("advanced_normal.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kRecord)), c("advanced_normal.jpg"));
 
-    const QRect bar = advRect(30);
+    const QRect bar = advRect(ae::kFireBar);
     for (auto [fire, filled] : {std::pair{0, 0}, std::pair{150, 150}, std::pair{300, 300},
                                 std::pair{1000, 300}, std::pair{-5, 0}}) {
         model.settings.fireTime = fire;
@@ -135,55 +144,61 @@ TEST_F(Compose, AdvancedPageSpeedsRapidFireBarSwitchesAndRecordButton) {
     macros.records[0].repeatMode = 1;
     model.macroPage.recording = true;
     img = frame();
-    EXPECT_EQ(at(img, advRect(7)), c("advanced_down.jpg"));
-    EXPECT_EQ(at(img, advRect(6)), c("advanced_down.jpg"));
-    EXPECT_EQ(at(img, advRect(4)), c("advanced_down.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kHoldMode)), c("advanced_down.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kRepeatMode)), c("advanced_down.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kRecord)), c("advanced_down.jpg"));
 
     // The bar has no pressed picture; hovering it shows the over picture.
-    model.pointer.hotAdv = 30;
+    model.pointer.hotAdv = ae::kFireBar;
     model.pointer.mouseDown = true;
     EXPECT_EQ(at(frame(), bar), c("advanced_normal.jpg"));
     model.pointer.mouseDown = false;
     EXPECT_EQ(at(frame(), bar), c("advanced_over.jpg"));
 
-    model.settings.pointerSpeed = 10; // outside 0..9: nothing drawn, entry 18 untouched
+    model.settings.pointerSpeed = 10; // outside 0..9: nothing drawn, the entry after untouched
     img = frame();
-    EXPECT_EQ(at(img, advRect(18)), c("advanced_normal.jpg"));
+    EXPECT_EQ(at(img, advRect(ae::kPointerSpeeds.at(10))), c("advanced_normal.jpg"));
 }
 
 TEST_F(Compose, AdvancedPageHotEntryHoverAndPress) {
     model.pointer.curPage = kAdvancedPage;
-    model.settings.pointerSpeed = 3; // entry 11 is drawn pressed whatever the pointer does
+    model.settings.pointerSpeed = 3; // its entry is drawn pressed whatever the pointer does
     model.settings.fireTime = 0;
     struct Case {
         int hot;
         bool down;
         const char* picture;
     } cases[] = {
-        {2, false, "advanced_over.jpg"},  {2, true, "advanced_down.jpg"},
-        {31, false, "advanced_over.jpg"}, {31, true, "advanced_down.jpg"},
-        {37, true, "advanced_down.jpg"},  {8, true, "advanced_down.jpg"},
-        {11, false, "advanced_down.jpg"}, {kNoEntry, true, "advanced_normal.jpg"},
+        {ae::kMacroNew, false, "advanced_over.jpg"},
+        {ae::kMacroNew, true, "advanced_down.jpg"},
+        {ae::kFirePlus, false, "advanced_over.jpg"},
+        {ae::kFirePlus, true, "advanced_down.jpg"},
+        {ae::kRepeatTimes, true, "advanced_down.jpg"},
+        {ae::kPointerSpeeds.at(0), true, "advanced_down.jpg"},
+        {ae::kPointerSpeeds.at(3), false, "advanced_down.jpg"},
+        {kNoEntry, true, "advanced_normal.jpg"},
     };
     for (const Case& k : cases) {
         model.pointer.hotAdv = k.hot;
         model.pointer.mouseDown = k.down;
         const QImage img = frame();
-        const int entry = k.hot == kNoEntry ? 2 : k.hot;
+        const int entry = k.hot == kNoEntry ? ae::kMacroNew : k.hot;
         EXPECT_EQ(at(img, advRect(entry)), c(k.picture)) << k.hot << (k.down ? " down" : " up");
         // Only the hot entry changes: its neighbour keeps the normal picture.
-        EXPECT_EQ(at(img, advRect(entry == 2 ? 3 : 2)), c("advanced_normal.jpg")) << k.hot;
+        const int neighbour = entry == ae::kMacroNew ? ae::kMacroDelete : ae::kMacroNew;
+        EXPECT_EQ(at(img, advRect(neighbour)), c("advanced_normal.jpg")) << k.hot;
     }
 }
 
 // The filled part is fireTime / 300 of the bar's own width, so a bar of another width than
 // 300 px tells the scaling from fireTime itself.
 TEST_F(Compose, RapidFireBarFillScalesWithTheBarWidth) {
-    skin.writeLayoutValue(1, LayoutFile::Advanced, "BUTTONPOS", 30, "a,10,310,200,16,Ea30,");
+    skin.writeLayoutValue(1, LayoutFile::Advanced, "BUTTONPOS", ae::kFireBar,
+                          "a,10,310,200,16,Ea30,");
     LayoutReporter none;
     ASSERT_TRUE(loadAdvancedLayout(skin.dir(), 1, layout, none));
     const QRect bar(10, 310, 200, 16);
-    ASSERT_EQ(layout.advLayout[30].rect(), bar);
+    ASSERT_EQ(layout.advLayout[ae::kFireBar].rect(), bar);
     model.pointer.curPage = kAdvancedPage;
     for (auto [fire, filled] : {std::pair{150, 100}, std::pair{300, 200}, std::pair{1, 0},
                                 std::pair{2, 1}, std::pair{299, 199}, std::pair{450, 200}}) {
@@ -202,7 +217,7 @@ TEST_F(Compose, RapidFireBarFillScalesWithTheBarWidth) {
 TEST_F(Compose, ColourPageSelectionAndPreview) {
     model.pointer.curPage = kColourPage;
     model.settings.ledStatus = 2;
-    const QRect preview = colorRect(11);
+    const QRect preview = colorRect(ce::kPreview);
     struct Case {
         bool off;
         int colour;
@@ -215,13 +230,13 @@ TEST_F(Compose, ColourPageSelectionAndPreview) {
         const QImage img = frame();
         EXPECT_EQ(QColor(img.pixel(preview.right(), preview.bottom())), c(k.picture))
             << k.colour << (k.off ? " off" : "");
-        EXPECT_EQ(at(img, colorRect(2)), c("color_down_purple.jpg"));
-        EXPECT_EQ(at(img, colorRect(1)), c("color_normal_pink.jpg"));
-        EXPECT_EQ(at(img, mainRect(11)), c("color_down_purple.jpg"));
+        EXPECT_EQ(at(img, colorRect(ce::kModes.at(2))), c("color_down_purple.jpg"));
+        EXPECT_EQ(at(img, colorRect(ce::kModes.at(1))), c("color_normal_pink.jpg"));
+        EXPECT_EQ(at(img, mainRect(me::kTabLight)), c("color_down_purple.jpg"));
     }
     model.settings.ledStatus = 9; // not a mode: no entry drawn pressed
     const QImage img = frame();
-    EXPECT_EQ(at(img, colorRect(9)), c("color_normal_pink.jpg"));
+    EXPECT_EQ(at(img, colorRect(ce::kModes.at(9))), c("color_normal_pink.jpg"));
 }
 
 TEST_F(Compose, ColourPageHotEntryHoverAndPress) {
@@ -235,15 +250,15 @@ TEST_F(Compose, ColourPageHotEntryHoverAndPress) {
         QRect probe;
         const char* picture;
     } cases[] = {
-        {0, kNoEntry, false, colorRect(0), "color_over_red.jpg"},
-        {0, kNoEntry, true, colorRect(0), "color_down_purple.jpg"},
-        {4, kNoEntry, false, colorRect(4), "color_over_red.jpg"},
-        {4, kNoEntry, true, colorRect(4), "color_down_purple.jpg"},
-        {2, kNoEntry, false, colorRect(2), "color_down_purple.jpg"},
-        {kNoEntry, kNoEntry, true, colorRect(0), "color_normal_pink.jpg"},
+        {ce::kModes.at(0), kNoEntry, false, colorRect(ce::kModes.at(0)), "color_over_red.jpg"},
+        {ce::kModes.at(0), kNoEntry, true, colorRect(ce::kModes.at(0)), "color_down_purple.jpg"},
+        {ce::kModeTitle, kNoEntry, false, colorRect(ce::kModeTitle), "color_over_red.jpg"},
+        {ce::kModeTitle, kNoEntry, true, colorRect(ce::kModeTitle), "color_down_purple.jpg"},
+        {ce::kModes.at(2), kNoEntry, false, colorRect(ce::kModes.at(2)), "color_down_purple.jpg"},
+        {kNoEntry, kNoEntry, true, colorRect(ce::kModes.at(0)), "color_normal_pink.jpg"},
         // The shared entries take the colour page's pictures.
-        {kNoEntry, 9, false, mainRect(9), "color_over_red.jpg"},
-        {kNoEntry, 9, true, mainRect(9), "color_down_purple.jpg"},
+        {kNoEntry, me::kTabMain, false, mainRect(me::kTabMain), "color_over_red.jpg"},
+        {kNoEntry, me::kTabMain, true, mainRect(me::kTabMain), "color_down_purple.jpg"},
     };
     for (const Case& k : cases) {
         model.pointer.hotColor = k.hotColor;
@@ -252,7 +267,7 @@ TEST_F(Compose, ColourPageHotEntryHoverAndPress) {
         const QImage img = frame();
         EXPECT_EQ(at(img, k.probe), c(k.picture))
             << k.hotColor << "/" << k.hotMain << (k.down ? " down" : " up");
-        EXPECT_EQ(at(img, colorRect(1)), c("color_normal_pink.jpg")) << k.hotColor;
+        EXPECT_EQ(at(img, colorRect(ce::kModes.at(1))), c("color_normal_pink.jpg")) << k.hotColor;
     }
 }
 
@@ -260,36 +275,40 @@ TEST_F(Compose, CaptionTextsPositionsAndColours) {
     const QFont fontA = captionFont(1);
     const QFontMetrics fm(fontA);
     model.settings.buttonFunction = {1, 41, 3, 60, 53, 54, -2};
-    model.pointer.hotMain = 26;
+    const int hotSlot = me::kButtonSlots.at(1);
+    model.pointer.hotMain = hotSlot;
     model.settings.dpiSetEnabled = {1, 0, 1, 1};
 
-    CaptionDraw d = captionFor(model, layout, 1);
+    CaptionDraw d = captionFor(model, layout, me::kProfileTitle);
     EXPECT_EQ(d.colour, QColor(255, 255, 0));
-    d = captionFor(model, layout, 20);
+    d = captionFor(model, layout, me::kButtonsTitle);
     EXPECT_EQ(d.text, "E20");
     EXPECT_EQ(d.colour, QColor(255, 255, 255));
-    EXPECT_EQ(d.topLeft, QPoint(mainRect(20).x() + (36 - fm.horizontalAdvance("E20")) / 2,
-                                mainRect(20).y() + (26 - fm.height()) / 2));
+    const QRect title = mainRect(me::kButtonsTitle);
+    EXPECT_EQ(d.topLeft, QPoint(title.x() + (36 - fm.horizontalAdvance("E20")) / 2,
+                                title.y() + (26 - fm.height()) / 2));
 
-    d = captionFor(model, layout, 26);
+    d = captionFor(model, layout, hotSlot);
     EXPECT_EQ(d.text, "Combo") << "code 41 shows macro 0's name";
     EXPECT_EQ(d.colour, QColor(255, 0, 0));
-    EXPECT_EQ(d.topLeft, QPoint(mainRect(26).x() + 5, mainRect(26).y() + (26 - fm.height()) / 2));
-    EXPECT_EQ(captionFor(model, layout, 25).text, "F1");
-    EXPECT_EQ(captionFor(model, layout, 25).colour, QColor(255, 255, 255));
-    EXPECT_EQ(captionFor(model, layout, 27).text, "F3");
-    for (int slot : {28, 29, 30, 31}) { // codes 60, 53 (blank record), 54, -2: no text
-        EXPECT_TRUE(captionFor(model, layout, slot).text.isEmpty()) << slot;
+    EXPECT_EQ(d.topLeft,
+              QPoint(mainRect(hotSlot).x() + 5, mainRect(hotSlot).y() + (26 - fm.height()) / 2));
+    EXPECT_EQ(captionFor(model, layout, me::kButtonSlots.at(0)).text, "F1");
+    EXPECT_EQ(captionFor(model, layout, me::kButtonSlots.at(0)).colour, QColor(255, 255, 255));
+    EXPECT_EQ(captionFor(model, layout, me::kButtonSlots.at(2)).text, "F3");
+    for (int item : {3, 4, 5, 6}) { // codes 60, 53 (blank record), 54, -2: no text
+        EXPECT_TRUE(captionFor(model, layout, me::kButtonSlots.at(item)).text.isEmpty()) << item;
     }
-    d = captionFor(model, layout, 50);
+    d = captionFor(model, layout, me::kDpiLabels.at(0));
     EXPECT_TRUE(d.dpiLabelFont);
     EXPECT_EQ(d.colour, QColor(255, 0, 0));
-    EXPECT_EQ(captionFor(model, layout, 51).colour, QColor(128, 128, 128));
+    EXPECT_EQ(captionFor(model, layout, me::kDpiLabels.at(1)).colour, QColor(128, 128, 128));
 
     // The hot slot's name is really drawn in red in the composed frame.
     const QImage img = frame();
     bool red = false;
-    const QRect slotText(mainRect(26).x() + 5, mainRect(26).y(), fm.horizontalAdvance("Combo"), 26);
+    const QRect slotText(mainRect(hotSlot).x() + 5, mainRect(hotSlot).y(),
+                         fm.horizontalAdvance("Combo"), 26);
     for (int x = slotText.left(); x <= slotText.right(); ++x) {
         for (int y = slotText.top(); y <= slotText.bottom(); ++y) {
             const QColor p(img.pixel(x, y));
@@ -299,32 +318,35 @@ TEST_F(Compose, CaptionTextsPositionsAndColours) {
     EXPECT_TRUE(red);
 
     model.pointer.curPage = kColourPage;
-    model.pointer.hotMain = 3;
-    EXPECT_EQ(captionFor(model, layout, 3).colour, QColor(255, 255, 255))
+    model.pointer.hotMain = me::kApply;
+    EXPECT_EQ(captionFor(model, layout, me::kApply).colour, QColor(255, 255, 255))
         << "main entries keep their colour on other pages";
     for (auto [code, text] : {std::pair{13, "3200"}, std::pair{11, "2400"}, std::pair{9, "2000"},
                               std::pair{7, "1600"}, std::pair{6, "1200"}, std::pair{5, "800"}}) {
         model.dpiCode[0] = static_cast<std::uint8_t>(code);
         model.settings.dpiLevel = 0;
-        EXPECT_EQ(captionFor(model, layout, 29).text, text);
+        EXPECT_EQ(captionFor(model, layout, kPageCaptionBase + ce::kDpiValue).text, text);
     }
     model.settings.dpiLevel = 4;
-    EXPECT_TRUE(captionFor(model, layout, 29).text.isEmpty());
-    EXPECT_EQ(captionFor(model, layout, 20).text, "Ec0");
+    EXPECT_TRUE(captionFor(model, layout, kPageCaptionBase + ce::kDpiValue).text.isEmpty());
+    EXPECT_EQ(captionFor(model, layout, kPageCaptionBase + ce::kModes.at(0)).text, "Ec0");
 
     model.pointer.curPage = kAdvancedPage;
-    model.pointer.hotAdv = 33;
+    model.pointer.hotAdv = ae::kFireValue;
     model.settings.fireTime = 150;
     model.macroPage = {true, 3, 2};
-    EXPECT_EQ(captionFor(model, layout, 24).text, "Stop");
-    EXPECT_EQ(captionFor(model, layout, 53).text, "150ms");
-    EXPECT_EQ(captionFor(model, layout, 53).colour, QColor(255, 0, 0));
-    EXPECT_EQ(captionFor(model, layout, 63).text, "[↓]3");
-    EXPECT_EQ(captionFor(model, layout, 64).text, "[↑]2");
-    EXPECT_EQ(captionFor(model, layout, 70).text, "Ea50");
+    const auto advCaption = [&](int entry) {
+        return captionFor(model, layout, kPageCaptionBase + entry);
+    };
+    EXPECT_EQ(advCaption(ae::kRecord).text, "Stop");
+    EXPECT_EQ(advCaption(ae::kFireValue).text, "150ms");
+    EXPECT_EQ(advCaption(ae::kFireValue).colour, QColor(255, 0, 0));
+    EXPECT_EQ(advCaption(ae::kDownCount).text, "[↓]3");
+    EXPECT_EQ(advCaption(ae::kUpCount).text, "[↑]2");
+    EXPECT_EQ(advCaption(ae::kWheelMany).text, "Ea50");
     model.language = 0;
     model.macroPage.recording = false;
-    EXPECT_EQ(captionFor(model, layout, 24).text, "录制");
+    EXPECT_EQ(advCaption(ae::kRecord).text, "录制");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/process.h"
 #include "support/programs.h"
 #include "test_skin.h"
+#include "ui/skin/layout_entries.h"
 
 #include <QTest>
 #include <atomic>
@@ -21,6 +22,7 @@ namespace torvex::app {
 namespace {
 namespace fs = std::filesystem;
 using uitest::mainRect;
+namespace me = ui::main_entry;
 
 class NullClock final : public ui::AnimatorScheduler {
 public:
@@ -100,8 +102,8 @@ TEST(ConcurrentSave, TheWindowAndTorvexctlSavingDifferentKeysLoseNeither) {
     int level = 0;
     while (!done || applied < 3) {
         level = (level + 1) % 4;
-        click(mainRect(54 + level)); // level button
-        click(mainRect(3));          // Apply
+        click(mainRect(me::kDpiSelect.at(level)));
+        click(mainRect(me::kApply));
         ++applied;
     }
     cli.join();

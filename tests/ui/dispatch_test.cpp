@@ -2,6 +2,7 @@
 // that records what it is asked to do.
 #include "test_skin.h"
 #include "ui/skin/dpi_colour.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/pointer_dispatch.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@ namespace {
 using uitest::advRect;
 using uitest::colorRect;
 using uitest::mainRect;
+namespace me = main_entry;
+namespace ce = colour_entry;
+namespace ae = advanced_entry;
 
 class RecordingWindow final : public WindowActions {
 public:
@@ -109,34 +113,35 @@ TEST(HitTest, EdgesOverlapsAndLastIndex) {
 }
 
 TEST_F(Dispatch, HoverTracksThreeIndexesWithPageLimitsAndRepaintsOnChange) {
-    dispatcher.move(inside(mainRect(25)));
-    EXPECT_EQ(model.pointer.hotMain, 25);
+    const int slot = me::kButtonSlots.at(0);
+    dispatcher.move(inside(mainRect(slot)));
+    EXPECT_EQ(model.pointer.hotMain, slot);
     EXPECT_EQ(window.calls, (Calls{"repaint", "paintNow"}));
     window.calls.clear();
-    dispatcher.move(inside(mainRect(25)) + QPoint(1, 1));
+    dispatcher.move(inside(mainRect(slot)) + QPoint(1, 1));
     EXPECT_TRUE(window.calls.empty()) << "no change, no repaint";
 
     model.pointer.curPage = kAdvancedPage;
-    dispatcher.move(inside(mainRect(25)));
-    EXPECT_EQ(model.pointer.hotMain, kNoEntry) << "only main entries 0..19 on other pages";
-    dispatcher.move(inside(advRect(37)));
-    EXPECT_EQ(model.pointer.hotAdv, 37);
+    dispatcher.move(inside(mainRect(slot)));
+    EXPECT_EQ(model.pointer.hotMain, kNoEntry) << "only the shared main entries on other pages";
+    dispatcher.move(inside(advRect(ae::kRepeatTimes)));
+    EXPECT_EQ(model.pointer.hotAdv, ae::kRepeatTimes);
     EXPECT_EQ(model.pointer.hotColor, kNoEntry);
     window.calls.clear();
-    dispatcher.move(inside(advRect(38)));
-    EXPECT_EQ(model.pointer.hotAdv, kNoEntry) << "advanced entries stop at 37";
+    dispatcher.move(inside(advRect(ae::kPlaybackTitle)));
+    EXPECT_EQ(model.pointer.hotAdv, kNoEntry) << "advanced entries stop at the repeat count";
     EXPECT_EQ(window.calls, (Calls{"repaintAdvanced", "paintNow"}));
-    dispatcher.move(inside(colorRect(4)));
-    EXPECT_EQ(model.pointer.hotColor, 4);
-    dispatcher.move(inside(colorRect(5)));
+    dispatcher.move(inside(colorRect(ce::kModeTitle)));
+    EXPECT_EQ(model.pointer.hotColor, ce::kModeTitle);
+    dispatcher.move(inside(colorRect(ce::kPreviewTitle)));
     EXPECT_EQ(model.pointer.hotColor, kNoEntry);
 
     // A move that changes two indexes at once paints one frame.
     model.pointer.curPage = kColourPage;
-    dispatcher.move(inside(colorRect(4)));
+    dispatcher.move(inside(colorRect(ce::kModeTitle)));
     window.calls.clear();
-    dispatcher.move(inside(mainRect(9)));
-    EXPECT_EQ(model.pointer.hotMain, 9);
+    dispatcher.move(inside(mainRect(me::kTabMain)));
+    EXPECT_EQ(model.pointer.hotMain, me::kTabMain);
     EXPECT_EQ(model.pointer.hotColor, kNoEntry);
     EXPECT_EQ(window.calls, (Calls{"repaint", "paintNow"}));
 }
@@ -146,19 +151,19 @@ TEST_F(Dispatch, MainPagePressTable) {
         int entry;
         Calls actions;
     } cases[] = {
-        {0, {"saveProfile"}},
-        {14, {"importConfig"}},
-        {15, {"exportConfig"}},
-        {9, {}},
-        {1, {}},
-        {20, {}},
-        {80, {"move"}}, // current-level marks are not hit-tested: background
+        {me::kSave, {"saveProfile"}},
+        {me::kImportProfile, {"importConfig"}},
+        {me::kExportProfile, {"exportConfig"}},
+        {me::kTabMain, {}},
+        {me::kProfileTitle, {}},
+        {me::kButtonsTitle, {}},
+        {me::kDpiCurrent.at(0), {"move"}}, // current-level marks are not hit-tested: background
     };
     for (const Case& k : cases) {
         window.calls.clear();
         pressAt(inside(mainRect(k.entry)));
         EXPECT_EQ(window.actions(), k.actions) << k.entry;
-        EXPECT_TRUE(model.pointer.mouseDown || k.entry == 80) << k.entry;
+        EXPECT_TRUE(model.pointer.mouseDown || me::kDpiCurrent.contains(k.entry)) << k.entry;
         dispatcher.release(inside(mainRect(k.entry)));
         EXPECT_FALSE(model.pointer.mouseDown);
     }
@@ -167,26 +172,26 @@ TEST_F(Dispatch, MainPagePressTable) {
     EXPECT_EQ(window.actions(), Calls{"move"});
     EXPECT_FALSE(model.pointer.mouseDown);
 
-    pressAt(inside(mainRect(41)));
+    pressAt(inside(mainRect(me::kWheelOff)));
     EXPECT_EQ(model.settings.wheelStatus, 0);
-    pressAt(inside(mainRect(42)));
+    pressAt(inside(mainRect(me::kWheelOn)));
     EXPECT_EQ(model.settings.wheelStatus, 1);
-    pressAt(inside(mainRect(56)));
+    pressAt(inside(mainRect(me::kDpiSelect.at(2))));
     EXPECT_EQ(model.settings.dpiLevel, 2);
-    pressAt(inside(mainRect(73)));
+    pressAt(inside(mainRect(me::dpiStep(2, 3))));
     EXPECT_EQ(model.settings.dpiSet(2), 3);
-    pressAt(inside(mainRect(48)));
+    pressAt(inside(mainRect(me::kDpiEnable.at(2))));
     EXPECT_EQ(model.settings.dpiSetEnabled[2], 0);
     EXPECT_EQ(model.settings.dpiLevel, 3) << "the level moves on from a disabled slot";
 }
 
 TEST_F(Dispatch, FunctionMenuOpensBelowTheSlotAfterTheLeftClickWarning) {
-    // Slot 3 (entry 28) while slot 0 holds 1: no warning.
-    pressAt(inside(mainRect(28)));
+    // Slot 3 while slot 0 holds 1: no warning.
+    const QRect slot3 = mainRect(me::kButtonSlots.at(3));
+    pressAt(inside(slot3));
     EXPECT_EQ(window.actions(), Calls{"openMenu"});
     EXPECT_EQ(model.pointer.editedSlot, 3);
-    EXPECT_EQ(model.pointer.popupOrigin,
-              QPoint(1000 + mainRect(28).x(), 500 + mainRect(28).bottom() + 1));
+    EXPECT_EQ(model.pointer.popupOrigin, QPoint(1000 + slot3.x(), 500 + slot3.bottom() + 1));
     EXPECT_TRUE(model.pointer.functionMenuOpen);
 
     // Any press on the main page first closes the open menu.
@@ -199,17 +204,17 @@ TEST_F(Dispatch, FunctionMenuOpensBelowTheSlotAfterTheLeftClickWarning) {
     model.settings.buttonFunction = {2, 2, 2, 1, 2, 2, 2};
     window.calls.clear();
     window.warningAnswer = 2;
-    pressAt(inside(mainRect(28)));
+    pressAt(inside(slot3));
     EXPECT_EQ(window.actions(), Calls{"warning"});
     EXPECT_FALSE(model.pointer.functionMenuOpen);
     window.calls.clear();
     window.warningAnswer = 1;
-    pressAt(inside(mainRect(28)));
+    pressAt(inside(slot3));
     EXPECT_EQ(window.actions(), (Calls{"warning", "openMenu"}));
     // No slot holds 1 at all: every slot warns.
     model.settings.buttonFunction = {2, 2, 2, 2, 2, 2, 2};
     window.calls.clear();
-    pressAt(inside(mainRect(25)));
+    pressAt(inside(mainRect(me::kButtonSlots.at(0))));
     EXPECT_EQ(window.actions(), (Calls{"closeMenu", "warning", "openMenu"}));
 }
 
@@ -218,28 +223,34 @@ TEST_F(Dispatch, ReleaseTableOnEveryPage) {
         int entry;
         Calls actions;
     } cases[] = {
-        {2, {"saveDpiAndHide"}},   {3, {"download"}},
-        {4, {"loadProfile 1"}},    {8, {"loadProfile 5"}},
-        {12, {"minimise"}},        {13, {"hide"}},
-        {16, {"restoreDefaults"}}, {17, {"language 0"}},
-        {18, {"language 1"}},      {19, {"web"}},
-        {0, {"saveProfile"}},      {1, {}},
+        {me::kCancelHide, {"saveDpiAndHide"}},
+        {me::kApply, {"download"}},
+        {me::kProfiles.at(0), {"loadProfile 1"}},
+        {me::kProfiles.at(4), {"loadProfile 5"}},
+        {me::kMinimise, {"minimise"}},
+        {me::kClose, {"hide"}},
+        {me::kFactoryReset, {"restoreDefaults"}},
+        {me::kLanguageChinese, {"language 0"}},
+        {me::kLanguageEnglish, {"language 1"}},
+        {me::kWebsite, {"web"}},
+        {me::kSave, {"saveProfile"}},
+        {me::kProfileTitle, {}},
     };
     for (std::uint8_t page : {kMainPage, kAdvancedPage, kColourPage}) {
         for (const Case& k : cases) {
             model.pointer.curPage = page;
             // Press somewhere without an action, release over the entry.
-            dispatcher.move(inside(mainRect(1)));
-            dispatcher.press(inside(mainRect(1)));
+            dispatcher.move(inside(mainRect(me::kProfileTitle)));
+            dispatcher.press(inside(mainRect(me::kProfileTitle)));
             dispatcher.move(inside(mainRect(k.entry)));
             window.calls.clear();
             dispatcher.release(inside(mainRect(k.entry)));
             Calls expected = k.actions;
-            if (k.entry == 0) {
+            if (k.entry == me::kSave) {
                 expected.clear(); // saving is a press action of the main page only
             }
             EXPECT_EQ(window.actions(), expected) << int(page) << " entry " << k.entry;
-            if (k.entry == 2 || k.entry == 12 || k.entry == 13) {
+            if (k.entry == me::kCancelHide || k.entry == me::kMinimise || k.entry == me::kClose) {
                 EXPECT_EQ(model.pointer.hotMain, kNoEntry);
             }
         }
@@ -248,50 +259,50 @@ TEST_F(Dispatch, ReleaseTableOnEveryPage) {
 }
 
 TEST_F(Dispatch, PageSwitchingCreatesAndDestroysTheMacroControlsAndStartsThePreview) {
-    dispatcher.move(inside(mainRect(10)));
+    dispatcher.move(inside(mainRect(me::kTabMacro)));
     window.calls.clear();
-    dispatcher.press(inside(mainRect(10)));
+    dispatcher.press(inside(mainRect(me::kTabMacro)));
     EXPECT_EQ(model.pointer.curPage, kAdvancedPage);
     EXPECT_EQ(window.calls, (Calls{"repaint", "repaintAdvanced", "createControls", "paintNow",
                                    "refill", "paintNow"}));
     window.calls.clear();
-    pressAt(inside(mainRect(10)));
+    pressAt(inside(mainRect(me::kTabMacro)));
     EXPECT_EQ(window.actions(), Calls{}) << "the tab of the page shown does nothing";
-    pressAt(inside(mainRect(11)));
+    pressAt(inside(mainRect(me::kTabLight)));
     EXPECT_EQ(model.pointer.curPage, kColourPage);
     EXPECT_EQ(window.actions(), (Calls{"startPreview", "destroyControls"}));
     window.calls.clear();
-    pressAt(inside(mainRect(10)));
+    pressAt(inside(mainRect(me::kTabMacro)));
     EXPECT_EQ(model.pointer.curPage, kAdvancedPage);
     EXPECT_EQ(window.actions(), (Calls{"createControls", "refill"}));
     window.calls.clear();
-    pressAt(inside(mainRect(9)));
+    pressAt(inside(mainRect(me::kTabMain)));
     EXPECT_EQ(model.pointer.curPage, kMainPage);
     EXPECT_EQ(window.actions(), Calls{"destroyControls"});
-    pressAt(inside(mainRect(11)));
+    pressAt(inside(mainRect(me::kTabLight)));
     window.calls.clear();
-    pressAt(inside(mainRect(9)));
+    pressAt(inside(mainRect(me::kTabMain)));
     EXPECT_EQ(model.pointer.curPage, kMainPage);
     EXPECT_EQ(window.actions(), Calls{});
 }
 
 TEST_F(Dispatch, AdvancedPagePressTable) {
     model.pointer.curPage = kAdvancedPage;
-    for (int k = 0; k <= 6; ++k) {
+    for (int item = 0; item < ae::kMacroCommands.count; ++item) {
         window.calls.clear();
-        pressAt(inside(advRect(k)));
-        EXPECT_EQ(window.actions(), Calls{"macro " + std::to_string(k)});
+        pressAt(inside(advRect(ae::kMacroCommands.at(item))));
+        EXPECT_EQ(window.actions(), Calls{"macro " + std::to_string(item)});
     }
-    pressAt(inside(advRect(7)));
+    pressAt(inside(advRect(ae::kHoldMode)));
     EXPECT_EQ(model.settings.macroMode, 1);
-    pressAt(inside(advRect(7)));
+    pressAt(inside(advRect(ae::kHoldMode)));
     EXPECT_EQ(model.settings.macroMode, 0);
-    pressAt(inside(advRect(12)));
+    pressAt(inside(advRect(ae::kPointerSpeeds.at(4))));
     EXPECT_EQ(model.settings.pointerSpeed, 4);
-    pressAt(inside(advRect(27)));
+    pressAt(inside(advRect(ae::kWheelSpeeds.at(9))));
     EXPECT_EQ(model.settings.wheelSpeed, 9);
 
-    const QRect bar = advRect(30);
+    const QRect bar = advRect(ae::kFireBar);
     pressAt(bar.topLeft());
     EXPECT_EQ(model.settings.fireTime, 0);
     pressAt({bar.right(), bar.y()});
@@ -299,41 +310,41 @@ TEST_F(Dispatch, AdvancedPagePressTable) {
     pressAt({bar.x() + 150, bar.y()});
     EXPECT_EQ(model.settings.fireTime, 150);
     model.settings.fireTime = 300;
-    pressAt(inside(advRect(31)));
+    pressAt(inside(advRect(ae::kFirePlus)));
     EXPECT_EQ(model.settings.fireTime, 300);
     model.settings.fireTime = 0;
-    pressAt(inside(advRect(32)));
+    pressAt(inside(advRect(ae::kFireMinus)));
     EXPECT_EQ(model.settings.fireTime, 0);
-    pressAt(inside(advRect(31)));
+    pressAt(inside(advRect(ae::kFirePlus)));
     EXPECT_EQ(model.settings.fireTime, 1);
 
     window.calls.clear();
-    for (int k : {28, 29, 34, 37}) {
+    for (int k : {ae::kPointerTitle, ae::kWheelTitle, ae::kFireTitle, ae::kRepeatTimes}) {
         pressAt(inside(advRect(k)));
     }
     EXPECT_EQ(window.actions(), Calls{});
     // The background moves the window only when no main or advanced entry is hot.
-    pressAt(inside(advRect(38)));
+    pressAt(inside(advRect(ae::kPlaybackTitle)));
     EXPECT_EQ(window.actions(), Calls{"move"});
     window.calls.clear();
-    pressAt(inside(mainRect(3)));
+    pressAt(inside(mainRect(me::kApply)));
     EXPECT_EQ(window.actions(), Calls{});
-    // Main entry 25 is not hit-tested here: no function menu.
-    pressAt(inside(mainRect(25)));
+    // The button slots are not hit-tested here: no function menu.
+    pressAt(inside(mainRect(me::kButtonSlots.at(0))));
     EXPECT_EQ(window.actions(), Calls{"move"});
 }
 
 TEST_F(Dispatch, ColourPagePressTable) {
     model.pointer.curPage = kColourPage;
     for (std::uint8_t mode : {3, 0, 2, 1}) {
-        pressAt(inside(colorRect(mode)));
+        pressAt(inside(colorRect(ce::kModes.at(mode))));
         EXPECT_EQ(model.settings.ledStatus, mode);
     }
     window.calls.clear();
-    pressAt(inside(colorRect(4)));
+    pressAt(inside(colorRect(ce::kModeTitle)));
     EXPECT_EQ(window.actions(), Calls{});
     EXPECT_TRUE(model.pointer.mouseDown);
-    pressAt(inside(colorRect(5)));
+    pressAt(inside(colorRect(ce::kPreviewTitle)));
     EXPECT_EQ(window.actions(), Calls{"move"});
 }
 
@@ -366,9 +377,9 @@ TEST(DpiRules, EnableSwitchesLevelButtonsAndNotches) {
     EXPECT_EQ(s.dpiLevel, 0) << "a disabled slot's level button does nothing";
     chooseDpiLevel(s, 3);
     EXPECT_EQ(s.dpiLevel, 3);
-    chooseDpiNotch(s, 64);
+    chooseDpiNotch(s, me::dpiStep(0, 4));
     EXPECT_EQ(s.dpiSet(0), 4);
-    chooseDpiNotch(s, 66);
+    chooseDpiNotch(s, me::dpiStep(1, 1));
     EXPECT_EQ(s.dpiSet(1), 1) << "a disabled slot's knob still moves";
 }
 

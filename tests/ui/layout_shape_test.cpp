@@ -1,5 +1,6 @@
 // Layout files, picture cache and the window shape.
 #include "test_skin.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/skin_images.h"
 #include "ui/skin/skin_layout.h"
 
@@ -14,6 +15,10 @@ namespace torvex::ui {
 namespace {
 namespace fs = std::filesystem;
 using uitest::TestSkin;
+namespace me = main_entry;
+namespace ce = colour_entry;
+namespace ae = advanced_entry;
+namespace we = warning_entry;
 
 struct Reports {
     int missing = 0;
@@ -63,11 +68,13 @@ TEST(SkinLayout, LoadersFillEveryTableFromTheLanguagesFiles) {
         EXPECT_TRUE(loadAdvancedLayout(skin.dir(), language, layout, reports.reporter()));
         EXPECT_TRUE(loadWarningLayout(skin.dir(), language, layout, reports.reporter()));
         const QString tag = language == 0 ? "Z" : "E";
-        EXPECT_EQ(layout.mainLayout[98].rect(), uitest::mainRect(98));
-        EXPECT_EQ(layout.mainLayout[17].caption, tag + "17");
-        EXPECT_EQ(layout.colorLayout[11].rect(), uitest::colorRect(11));
-        EXPECT_EQ(layout.advLayout[30].rect(), uitest::advRect(30));
-        EXPECT_EQ(layout.warnLayout[2].caption, tag + "w2");
+        EXPECT_EQ(layout.mainLayout[me::kCount - 1].rect(), uitest::mainRect(me::kCount - 1));
+        EXPECT_EQ(layout.mainLayout[me::kLanguageChinese].caption,
+                  tag + QString::number(me::kLanguageChinese));
+        EXPECT_EQ(layout.colorLayout[ce::kPreview].rect(), uitest::colorRect(ce::kPreview));
+        EXPECT_EQ(layout.advLayout[ae::kFireBar].rect(), uitest::advRect(ae::kFireBar));
+        EXPECT_EQ(layout.warnLayout[we::kMessage].caption,
+                  tag + "w" + QString::number(we::kMessage));
         EXPECT_TRUE(layout.funString[0].isEmpty());
         EXPECT_EQ(layout.funString[54], (language == 0 ? QString("函54") : QString("F54")));
         EXPECT_EQ(layout.repeatEditRect, uitest::kRepeatEdit);
@@ -81,24 +88,29 @@ TEST(SkinLayout, LoadersFillEveryTableFromTheLanguagesFiles) {
 
 TEST(SkinLayout, BadValuesGiveEmptyOrZeroEntriesAndAMissingFileIsReportedOnce) {
     TestSkin skin;
-    skin.writeLayoutValue(1, LayoutFile::Main, "BUTTONPOS", 5, "no commas here");
-    skin.writeLayoutValue(1, LayoutFile::Main, "BUTTONPOS", 6, "x, 12abc,-3,zz,40,cap,");
+    const int noCommas = me::kProfiles.at(1);
+    const int badNumbers = me::kProfiles.at(2);
+    const int huge = me::kProfiles.at(3);
+    skin.writeLayoutValue(1, LayoutFile::Main, "BUTTONPOS", noCommas, "no commas here");
+    skin.writeLayoutValue(1, LayoutFile::Main, "BUTTONPOS", badNumbers, "x, 12abc,-3,zz,40,cap,");
     SkinLayout layout;
     Reports reports;
     loadMainLayout(skin.dir(), 1, layout, reports.reporter());
-    EXPECT_EQ(layout.mainLayout[5], SkinEntry{});
-    EXPECT_EQ(layout.mainLayout[6], (SkinEntry{12, -3, 0, 40, "cap"}));
+    EXPECT_EQ(layout.mainLayout[noCommas], SkinEntry{});
+    EXPECT_EQ(layout.mainLayout[badNumbers], (SkinEntry{12, -3, 0, 40, "cap"}));
     // Numbers past int's range are cut, so hit tests and painting never overflow on them.
-    skin.writeLayoutValue(1, LayoutFile::Main, "BUTTONPOS", 7, "big,2147483647,-99999999999,9,9,");
+    skin.writeLayoutValue(1, LayoutFile::Main, "BUTTONPOS", huge,
+                          "big,2147483647,-99999999999,9,9,");
     loadMainLayout(skin.dir(), 1, layout, reports.reporter());
-    EXPECT_EQ(layout.mainLayout[7], (SkinEntry{kLayoutNumberLimit, -kLayoutNumberLimit, 9, 9, ""}));
-    EXPECT_FALSE(layout.mainLayout[7].contains(INT_MAX, 0));
-    EXPECT_FALSE(layout.mainLayout[5].contains(0, 0));
+    EXPECT_EQ(layout.mainLayout[huge],
+              (SkinEntry{kLayoutNumberLimit, -kLayoutNumberLimit, 9, 9, ""}));
+    EXPECT_FALSE(layout.mainLayout[huge].contains(INT_MAX, 0));
+    EXPECT_FALSE(layout.mainLayout[noCommas].contains(0, 0));
 
     fs::remove(layoutFilePath(skin.dir(), 1, LayoutFile::Advanced));
     EXPECT_FALSE(loadAdvancedLayout(skin.dir(), 1, layout, reports.reporter()));
     EXPECT_EQ(reports.missing, 1);
-    EXPECT_EQ(layout.advLayout[4], SkinEntry{});
+    EXPECT_EQ(layout.advLayout[ae::kRecord], SkinEntry{});
     EXPECT_TRUE(layout.eventListRect.isEmpty());
     EXPECT_TRUE(functionName(layout, 55).isEmpty());
     EXPECT_TRUE(functionName(layout, -1).isEmpty());
@@ -124,8 +136,9 @@ TEST(SkinLayout, ATenMegabyteLayoutFileStillLoadsItsEntries) {
     SkinLayout layout;
     Reports reports;
     EXPECT_TRUE(loadMainLayout(skin.dir(), 1, layout, reports.reporter()));
-    EXPECT_EQ(layout.mainLayout[98].rect(), uitest::mainRect(98));
-    EXPECT_EQ(layout.mainLayout[17].caption, "E17");
+    EXPECT_EQ(layout.mainLayout[me::kCount - 1].rect(), uitest::mainRect(me::kCount - 1));
+    EXPECT_EQ(layout.mainLayout[me::kLanguageChinese].caption,
+              "E" + QString::number(me::kLanguageChinese));
     EXPECT_EQ(reports.missing, 0);
 }
 
