@@ -5,6 +5,7 @@
 #include "test_skin.h"
 #include "ui/popups/function_menus.h"
 #include "ui/skin/language.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/pointer_dispatch.h"
 
 #include <QApplication>
@@ -448,9 +449,9 @@ TEST_F(Menus, WithoutItsPicturesNoMenuOpens) {
 }
 
 TEST_F(Menus, TheWarningIsShapedPlacedAndAnswered) {
-    const QRect area1 = layout.warnLayout[0].rect();
-    const QRect area2 = layout.warnLayout[1].rect();
-    const QRect message = layout.warnLayout[2].rect();
+    const QRect area1 = layout.warnLayout[ui::warning_entry::kGoOn].rect();
+    const QRect area2 = layout.warnLayout[ui::warning_entry::kCancel].rect();
+    const QRect message = layout.warnLayout[ui::warning_entry::kMessage].rect();
     const QPoint in1 = area1.center();
     const QPoint in2 = area2.center();
     struct Case {
@@ -504,8 +505,8 @@ TEST_F(Menus, TheWarningIsShapedPlacedAndAnswered) {
 }
 
 TEST_F(Menus, TheWarningPaintsAndCarriesItsHoverIntoTheNextShowing) {
-    const QRect area1 = layout.warnLayout[0].rect();
-    const QRect area2 = layout.warnLayout[1].rect();
+    const QRect area1 = layout.warnLayout[ui::warning_entry::kGoOn].rect();
+    const QRect area2 = layout.warnLayout[ui::warning_entry::kCancel].rect();
     warn([&](LeftClickWarning& w) {
         QImage img = w.compose();
         EXPECT_TRUE(near(img.pixel(area1.topLeft()), kNormal)) << "nothing hovered at first";
@@ -587,7 +588,8 @@ TEST_F(Menus, PressingASlotWarnsOnlyForTheLastLeftClick) {
             model.settings.buttonFunction = c.functions;
             window.answer = answer;
             window.warnings = 0;
-            const QPoint p = uitest::mainRect(25 + c.slot).topLeft() + QPoint(2, 2);
+            const QPoint p =
+                uitest::mainRect(ui::main_entry::kButtonSlots.at(c.slot)).topLeft() + QPoint(2, 2);
             dispatcher.move(p);
             dispatcher.press(p);
             settle();
@@ -596,9 +598,11 @@ TEST_F(Menus, PressingASlotWarnsOnlyForTheLastLeftClick) {
             ASSERT_EQ(menus->functionMenu() != nullptr, opened) << "slot " << c.slot;
             EXPECT_EQ(model.settings.buttonFunction, c.functions) << "the warning changes nothing";
             if (opened) {
-                EXPECT_EQ(menus->functionMenu()->geometry().topLeft(),
-                          QPoint(1000, 500) + uitest::mainRect(25 + c.slot).bottomLeft() +
-                              QPoint(0, 1));
+                EXPECT_EQ(
+                    menus->functionMenu()->geometry().topLeft(),
+                    QPoint(1000, 500) +
+                        uitest::mainRect(ui::main_entry::kButtonSlots.at(c.slot)).bottomLeft() +
+                        QPoint(0, 1));
                 // A choice other than the left click on the last left-click slot moves it on.
                 hover(menus->functionMenu(), 2);
                 click(menus->functionMenu(), row(2));

@@ -1,6 +1,7 @@
 #include "test_skin.h"
 
 #include "common/ini_store.h"
+#include "ui/skin/layout_entries.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -13,13 +14,13 @@ QRect mainRect(int k) {
     return {10 + (k % 10) * 40, 10 + (k / 10) * 30, 36, 26};
 }
 QRect colorRect(int k) {
-    if (k == 11) {
+    if (k == ui::colour_entry::kPreview) {
         return {300, 200, 100, 80};
     }
     return {10 + (k % 10) * 40, 100 + (k / 10) * 30, 36, 26};
 }
 QRect advRect(int k) {
-    if (k == 30) {
+    if (k == ui::advanced_entry::kFireBar) {
         return {10, 310, 300, 16};
     }
     return {10 + (k % 10) * 40, 100 + (k / 10) * 30, 36, 26};

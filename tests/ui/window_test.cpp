@@ -31,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using uitest::advRect;
 using uitest::mainRect;
+namespace mainEntry = ui::main_entry;
+namespace advEntry = ui::advanced_entry;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -123,7 +125,7 @@ TEST_F(Window, StartUpSendsTheProfileAddsTheIconAndApplySendsAgain) {
     }
 
     w->show();
-    click(*w, inside(mainRect(3)));
+    click(*w, inside(mainRect(mainEntry::kApply)));
     EXPECT_EQ(commands().size(), 28u) << "Apply sends the fourteen reports again";
     // The frame on screen is the composition.
     const QImage frame = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -142,11 +144,12 @@ TEST_F(Window, CloseHidesToTheTrayRestoreBringsItBackAndExitEndsWithTheExitSteps
 
     w->onMenuCommand(32837); // Chinese "Show Window"
     EXPECT_TRUE(w->isVisible());
-    click(*w, inside(mainRect(13))); // the skin's close button
+    click(*w, inside(mainRect(mainEntry::kClose))); // the skin's close button
     EXPECT_FALSE(w->isVisible());
     w->onMenuCommand(32801); // English "Show Window", whatever the language
     EXPECT_TRUE(w->isVisible());
-    click(*w, inside(mainRect(12))); // minimise: no icon change, still shown on the taskbar
+    click(*w, inside(mainRect(
+                  mainEntry::kMinimise))); // minimise: no icon change, still shown on the taskbar
     EXPECT_TRUE(w->isMinimized() || w->windowState().testFlag(Qt::WindowMinimized));
 
     pointer->setSpeed(3);
@@ -171,13 +174,14 @@ TEST_F(Window, SaveAndHideKeepsTheLevelAndDropsUnsentEdits) {
     ASSERT_TRUE(w->initialise());
     w->show();
     const int wheel = w->model().settings.wheelStatus;
-    click(*w, inside(mainRect(wheel == 0 ? 42 : 41))); // an edit that is not sent
+    click(*w, inside(mainRect(wheel == 0 ? mainEntry::kWheelOn
+                                         : mainEntry::kWheelOff))); // an edit that is not sent
     EXPECT_NE(w->model().settings.wheelStatus, wheel);
     auto& s = w->model().settings;
     s.dpiSetEnabled = {1, 1, 1, 1};
-    click(*w, inside(mainRect(57))); // level 3
+    click(*w, inside(mainRect(mainEntry::kDpiSelect.at(3)))); // level 3
     EXPECT_EQ(s.dpiLevel, 3);
-    click(*w, inside(mainRect(2)));
+    click(*w, inside(mainRect(mainEntry::kCancelHide)));
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->trayIcon().present());
     EXPECT_EQ(w->model().settings.wheelStatus, wheel);
@@ -222,14 +226,15 @@ TEST_F(Window, AMissingLayoutFileShowsItsMessageAndEndsBeforeTheMouseSearch) {
 }
 
 TEST_F(Window, AMalformedLayoutValueIsReportedAndStillUsed) {
-    skin.writeLayoutValue(0, ui::LayoutFile::Main, "BUTTONPOS", 20, "m,1,2,3,4,cap,7,8");
+    skin.writeLayoutValue(0, ui::LayoutFile::Main, "BUTTONPOS", mainEntry::kButtonsTitle,
+                          "m,1,2,3,4,cap,7,8");
     fs::copy_file(ui::layoutFilePath(skin.dir(), 0, ui::LayoutFile::Main),
                   ui::layoutFilePath(home / "skins", 0, ui::LayoutFile::Main),
                   fs::copy_options::overwrite_existing);
     auto w = make();
     EXPECT_TRUE(w->initialise());
     EXPECT_EQ(messages, std::vector<QString>{"加载ini错误！"});
-    EXPECT_EQ(w->layout().mainLayout[20], (ui::SkinEntry{1, 2, 3, 4, "cap"}));
+    EXPECT_EQ(w->layout().mainLayout[mainEntry::kButtonsTitle], (ui::SkinEntry{1, 2, 3, 4, "cap"}));
 }
 
 TEST_F(Window, RemovingTheMouseEndsTheProgram) {
@@ -247,10 +252,10 @@ TEST_F(Window, SwitchingTheLanguageReloadsLayoutMacrosMenusAndTitle) {
     auto w = make();
     ASSERT_TRUE(w->initialise());
     w->show();
-    click(*w, inside(mainRect(18)));
+    click(*w, inside(mainRect(mainEntry::kLanguageEnglish)));
     EXPECT_EQ(ini::readString(home / "config.ini", "Init", "VER_SEL", 8), "1");
     EXPECT_EQ(w->windowTitle(), "TORVEX V3 Gaming Mouse Driver");
-    EXPECT_EQ(w->layout().mainLayout[20].caption, "E20");
+    EXPECT_EQ(w->layout().mainLayout[mainEntry::kButtonsTitle].caption, "E20");
     EXPECT_EQ(w->layout().funString[3], "F3");
     EXPECT_EQ(w->trayMenu().popup()->actions()[0]->text(), "Show Window");
     EXPECT_EQ(w->contextMenu().entries()[1].text, "Add Forward");
@@ -263,18 +268,18 @@ TEST_F(Window, SwitchingTheLanguageReloadsLayoutMacrosMenusAndTitle) {
 
     // The same language again still rewrites the key.
     ini::writeString(home / "config.ini", "Init", "VER_SEL", "7");
-    click(*w, inside(mainRect(18)));
+    click(*w, inside(mainRect(mainEntry::kLanguageEnglish)));
     EXPECT_EQ(ini::readString(home / "config.ini", "Init", "VER_SEL", 8), "1");
-    click(*w, inside(mainRect(17)));
+    click(*w, inside(mainRect(mainEntry::kLanguageChinese)));
     EXPECT_EQ(w->windowTitle(), "TORVEX V3宏编程游戏鼠标驱动");
-    EXPECT_EQ(w->layout().mainLayout[20].caption, "Z20");
+    EXPECT_EQ(w->layout().mainLayout[mainEntry::kButtonsTitle].caption, "Z20");
 }
 
 TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown) {
     auto w = make();
     ASSERT_TRUE(w->initialise());
     w->show();
-    click(*w, inside(mainRect(10)));
+    click(*w, inside(mainRect(mainEntry::kTabMacro)));
     ASSERT_TRUE(w->macroControlsPresent());
     EXPECT_EQ(w->macroControl(10004)->geometry(), uitest::kRepeatEdit);
     EXPECT_EQ(w->macroControl(10000)->geometry(), uitest::kNameEdit);
@@ -287,11 +292,11 @@ TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown
     PaintCount windowPaints, listPaints;
     w->installEventFilter(&windowPaints);
     qobject_cast<QListWidget*>(w->macroControl(10002))->viewport()->installEventFilter(&listPaints);
-    QTest::mouseMove(w.get(), inside(advRect(8)));
-    QTest::mouseMove(w.get(), inside(advRect(9)));
+    QTest::mouseMove(w.get(), inside(advRect(advEntry::kPointerSpeeds.at(0))));
+    QTest::mouseMove(w.get(), inside(advRect(advEntry::kPointerSpeeds.at(1))));
     EXPECT_GE(windowPaints.paints, 2);
     EXPECT_EQ(listPaints.paints, 0);
-    click(*w, inside(mainRect(11)));
+    click(*w, inside(mainRect(mainEntry::kTabLight)));
     EXPECT_FALSE(w->macroControlsPresent());
     EXPECT_EQ(w->model().pointer.curPage, ui::kColourPage);
     EXPECT_TRUE(w->animator().running());
@@ -301,7 +306,7 @@ TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown
     EXPECT_TRUE(w->animator().running());
     // Minimised, by its own button or for want of a notification area, it stops too; brought
     // back from the taskbar, it runs again.
-    click(*w, inside(mainRect(12)));
+    click(*w, inside(mainRect(mainEntry::kMinimise)));
     EXPECT_FALSE(w->animator().running());
     w->setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(w->animator().running());
@@ -310,7 +315,7 @@ TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown
     EXPECT_FALSE(w->animator().running());
     w->restoreWindow();
     EXPECT_TRUE(w->animator().running());
-    click(*w, inside(mainRect(9)));
+    click(*w, inside(mainRect(mainEntry::kTabMain)));
     EXPECT_EQ(w->model().pointer.curPage, ui::kMainPage);
 }
 
@@ -325,9 +330,9 @@ TEST_F(Window, VisitingTheMacroPageAgainAndAgainDoesNotGrowTheHeap) {
     w->show();
     const auto visits = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            click(*w, inside(mainRect(10)));
+            click(*w, inside(mainRect(mainEntry::kTabMacro)));
             QCoreApplication::processEvents();
-            click(*w, inside(mainRect(9)));
+            click(*w, inside(mainRect(mainEntry::kTabMain)));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     };
@@ -376,8 +381,8 @@ TEST_F(Window, PressingTheBackgroundMovesTheWindow) {
     QTest::mousePress(w.get(), Qt::LeftButton, {}, background);
     EXPECT_EQ(w->moveRequests(), 1);
     QTest::mouseRelease(w.get(), Qt::LeftButton, {}, background);
-    QTest::mouseMove(w.get(), inside(mainRect(3)));
-    QTest::mousePress(w.get(), Qt::LeftButton, {}, inside(mainRect(3)));
+    QTest::mouseMove(w.get(), inside(mainRect(mainEntry::kApply)));
+    QTest::mousePress(w.get(), Qt::LeftButton, {}, inside(mainRect(mainEntry::kApply)));
     EXPECT_EQ(w->moveRequests(), 1) << "an entry is not background";
 }
 
@@ -543,8 +548,10 @@ TEST_F(Window, AnImportedProfileThatBreaksTheRulesIsTakenAndTheUserIsWarned) {
         EXPECT_EQ(commands().size(), sent);
 
         log.lines.clear();
-        QTest::mouseMove(w.get(), inside(mainRect(1))); // the last case left the pointer on Apply
-        click(*w, inside(mainRect(3)));
+        QTest::mouseMove(
+            w.get(),
+            inside(mainRect(mainEntry::kProfileTitle))); // the last case left the pointer on Apply
+        click(*w, inside(mainRect(mainEntry::kApply)));
         EXPECT_GT(commands().size(), sent) << "Apply sends the profile as it is";
         EXPECT_EQ(messages.size(), 1u) << "no box for Apply";
         EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const QString& line) {
@@ -561,8 +568,8 @@ TEST_F(Window, SavingUnderAProfileNumberOutsideOneToFiveSavesNothingAndSaysSo) {
     const std::string config = slurp(home / "config.ini");
     LogCapture log;
     // From elsewhere first: a move to where the pointer already is (a repeated run) is dropped.
-    QTest::mouseMove(w.get(), inside(mainRect(1)));
-    click(*w, inside(mainRect(0)));
+    QTest::mouseMove(w.get(), inside(mainRect(mainEntry::kProfileTitle)));
+    click(*w, inside(mainRect(mainEntry::kSave)));
     ASSERT_EQ(w->model().pointer.hotMain, 0);
     EXPECT_EQ(slurp(home / "config.ini"), config);
     ASSERT_EQ(log.lines.size(), 1u);
@@ -570,7 +577,7 @@ TEST_F(Window, SavingUnderAProfileNumberOutsideOneToFiveSavesNothingAndSaysSo) {
 
     log.lines.clear();
     w->model().curConfig = 2;
-    click(*w, inside(mainRect(0)));
+    click(*w, inside(mainRect(mainEntry::kSave)));
     EXPECT_TRUE(log.lines.empty()) << "a real profile is saved without a word";
     EXPECT_NE(slurp(home / "config.ini"), config);
 }
