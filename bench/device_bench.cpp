@@ -113,7 +113,7 @@ struct Recorder {
 // Played the way a button press plays it: the virtual mouse reports the press, the input reader
 // and the button worker do the rest.
 Stats macroTimingDeadlines() {
-    const torvex::testing::TempDir tmp("torvex-bench");
+    const torvex::test_support::TempDir tmp("torvex-bench");
     sim::VirtualMouse vm;
     MacroTables macros;
     macros.macroTable.records[0] = benchMacro();
@@ -226,9 +226,9 @@ double wakeupsPerSecond(pid_t pid, int seconds) {
 }
 
 double idleRun(int seconds) {
-    const torvex::testing::TempDir tmp("torvex-bench");
+    const torvex::test_support::TempDir tmp("torvex-bench");
     const fs::path& dir = tmp.path();
-    torvex::testing::Process tool(
+    torvex::test_support::Process tool(
         fs::path(TORVEX_BINARY_DIR) / "bin" / "torvexctl",
         {"--home", (dir / "home").string(), "--virtual-mouse=" + (dir / "vm").string(), "run"},
         dir);

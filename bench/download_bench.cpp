@@ -39,7 +39,7 @@ public:
     int reports() const { return reports_; }
 
 private:
-    torvex::testing::TempDir dir_{"torvex-bench"};
+    torvex::test_support::TempDir dir_{"torvex-bench"};
     sim::VirtualMouse vm_;
     MacroTables macros_;
     desktop::NoPointerSettings pointer_;

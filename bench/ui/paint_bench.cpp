@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     bench::addBenchmark("window region, one toggle per light pixel",
                         [&](auto& s) { regionPixelByPixel(s, composition.mask); });
 
-    const testing::TempDir scratch("torvex-bench-paint");
+    const test_support::TempDir scratch("torvex-bench-paint");
     bench::LiveWindow live(scratch.path() / "home");
     struct Hover {
         const char* what;

@@ -38,17 +38,17 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using torvex::testing::capture;
-using torvex::testing::centreOf;
-using torvex::testing::eventually;
-using torvex::testing::installed;
-using torvex::testing::kTitleCn;
-using torvex::testing::kTorvex;
-using torvex::testing::layoutEntry;
-using torvex::testing::Process;
-using torvex::testing::slurp;
-using torvex::testing::visibleWindow;
-using torvex::testing::XServer;
+using torvex::test_support::capture;
+using torvex::test_support::centreOf;
+using torvex::test_support::eventually;
+using torvex::test_support::installed;
+using torvex::test_support::kTitleCn;
+using torvex::test_support::kTorvex;
+using torvex::test_support::layoutEntry;
+using torvex::test_support::Process;
+using torvex::test_support::readFile;
+using torvex::test_support::visibleWindow;
+using torvex::test_support::XServer;
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -130,7 +130,7 @@ std::map<int, ThreadSample> sampleThreads(pid_t pid) {
     const long ticks = ::sysconf(_SC_CLK_TCK);
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         ThreadSample s;
-        s.name = slurp(task.path() / "comm");
+        s.name = readFile(task.path() / "comm");
         if (!s.name.empty() && s.name.back() == '\n') {
             s.name.pop_back();
         }
@@ -147,7 +147,7 @@ std::map<int, ThreadSample> sampleThreads(pid_t pid) {
         if (schedstat >> ns) {
             s.cpuMs = static_cast<double>(ns) / 1e6;
         } else {
-            const std::string stat = slurp(task.path() / "stat");
+            const std::string stat = readFile(task.path() / "stat");
             std::istringstream fields(stat.substr(stat.rfind(')') + 2));
             std::string field;
             long long utime = 0, stime = 0;

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     using namespace torvex;
 
-    const testing::TempDir scratchDir("torvex-bench-window");
+    const test_support::TempDir scratchDir("torvex-bench-window");
     const fs::path& scratch = scratchDir.path();
 
     std::printf("### Start-up to the first painted frame\n\n");

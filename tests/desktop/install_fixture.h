@@ -16,7 +16,7 @@
 
 namespace torvex::install {
 namespace fs = std::filesystem;
-using testing::Process;
+using test_support::Process;
 
 // The program's path, looked up on PATH as a shell would.
 inline std::optional<fs::path> which(const std::string& program) {
@@ -38,11 +38,11 @@ inline bool installed(const std::string& program) {
     return which(program).has_value();
 }
 
-inline testing::Finished runTool(const std::string& program, const std::vector<std::string>& args,
-                                 const fs::path& scratch) {
+inline test_support::Finished
+runTool(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch) {
     const auto found = which(program);
     return found ? Process(*found, args, scratch).wait(std::chrono::seconds(120))
-                 : testing::Finished{};
+                 : test_support::Finished{};
 }
 
 class ScopedEnv {
@@ -91,7 +91,7 @@ protected:
     static fs::path scratch() { return root() / "scratch"; }
 
     // One install for the whole suite: it takes a while.
-    static inline std::optional<testing::TempDir> tmp_;
+    static inline std::optional<test_support::TempDir> tmp_;
     static inline int installStatus_ = -1;
     static inline std::string installError_;
 };

@@ -6,7 +6,7 @@
 
 namespace torvex::install {
 namespace {
-using testing::slurp;
+using test_support::readFile;
 
 TEST_F(Installed, FilesLandWhereDesktopsLook) {
     const fs::path share = prefix() / "share";
@@ -37,12 +37,12 @@ TEST_F(Installed, FilesLandWhereDesktopsLook) {
     // The macro definitions are build inputs, not run-time data.
     EXPECT_FALSE(fs::exists(share / "torvex/macros"));
     // Both entries start the window; the autostart one hidden.
-    EXPECT_NE(slurp(share / "applications/org.torvex.Torvex.desktop").find("\nExec=torvex\n"),
+    EXPECT_NE(readFile(share / "applications/org.torvex.Torvex.desktop").find("\nExec=torvex\n"),
               std::string::npos);
-    EXPECT_NE(slurp(prefix() / "etc/xdg/autostart/torvex-autostart.desktop")
+    EXPECT_NE(readFile(prefix() / "etc/xdg/autostart/torvex-autostart.desktop")
                   .find("\nExec=torvex --hidden\n"),
               std::string::npos);
-    const std::string rule = slurp(prefix() / "lib/udev/rules.d/70-torvex.rules");
+    const std::string rule = readFile(prefix() / "lib/udev/rules.d/70-torvex.rules");
     EXPECT_NE(rule.find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"18f8\", "
                         "ATTRS{idProduct}==\"1286\", TAG+=\"uaccess\""),
               std::string::npos);
@@ -104,36 +104,36 @@ TEST_F(Installed, FirstRunSeedsTheUserFolderFromThePrefixAndLaterRunsKeepItsChan
         << first.err;
     for (const char* name : {"config.ini", "Macro_CN.dat", "Macro_EN.dat", "constMacro.dat"}) {
         ASSERT_TRUE(fs::is_regular_file(user / name)) << name;
-        EXPECT_EQ(slurp(user / name), slurp(factory / name)) << name;
+        EXPECT_EQ(readFile(user / name), readFile(factory / name)) << name;
     }
     EXPECT_FALSE(fs::exists(user / "skins"));
 
     // The user's changes survive later runs, and the factory copy stays as it was.
-    const std::string factoryConfig = slurp(factory / "config.ini");
+    const std::string factoryConfig = readFile(factory / "config.ini");
     auto set = Process(ctl, {"set", "--profile", "1", "DPI_SPEED=3"}, scratch()).wait();
     ASSERT_EQ(set.status, 0) << set.err;
     {
         std::ofstream macros(user / "Macro_EN.dat", std::ios::binary | std::ios::app);
         macros << "x";
     }
-    const std::string userMacros = slurp(user / "Macro_EN.dat");
+    const std::string userMacros = readFile(user / "Macro_EN.dat");
     auto second = Process(ctl, {"show", "--profile", "1"}, scratch()).wait();
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_NE(second.out.find("DPI_SPEED=3\n"), std::string::npos) << second.out;
-    EXPECT_EQ(slurp(user / "Macro_EN.dat"), userMacros);
-    EXPECT_EQ(slurp(factory / "config.ini"), factoryConfig);
+    EXPECT_EQ(readFile(user / "Macro_EN.dat"), userMacros);
+    EXPECT_EQ(readFile(factory / "config.ini"), factoryConfig);
 
     // --home seeds the folder it names the same way.
     const fs::path chosen = root() / "chosen";
     auto homed = Process(ctl, {"--home", chosen.string(), "show"}, scratch()).wait();
     ASSERT_EQ(homed.status, 0) << homed.err;
-    EXPECT_EQ(slurp(chosen / "config.ini"), factoryConfig);
+    EXPECT_EQ(readFile(chosen / "config.ini"), factoryConfig);
 }
 
 // torvexctl names the pointer-settings backend it uses: the chooser's for the real mouse, the
 // virtual mouse's own file with a folder, none without one.
 TEST(TorvexctlPointerSettings, DevicesNamesTheBackendInUse) {
-    const testing::TempDir tmp("torvex-pointer");
+    const test_support::TempDir tmp("torvex-pointer");
     const fs::path& dir = tmp.path();
     const fs::path ctl = fs::path(TORVEX_BINARY_DIR) / "bin/torvexctl";
     const fs::path file = dir / "desk.ini";

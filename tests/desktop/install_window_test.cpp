@@ -10,7 +10,7 @@
 
 namespace torvex::install {
 namespace {
-using testing::slurp;
+using test_support::readFile;
 
 TEST_F(Installed, TheInstalledWindowStartsFromThePrefix) {
     for (const char* tool : {"Xvfb", "xdotool"}) {
@@ -31,7 +31,7 @@ TEST_F(Installed, TheInstalledWindowStartsFromThePrefix) {
     // The server points these at itself; put them back afterwards.
     ScopedEnv display("DISPLAY", std::nullopt);
     ScopedEnv qpa("QT_QPA_PLATFORM", std::nullopt);
-    const testing::XServer server(scratch());
+    const test_support::XServer server(scratch());
     ASSERT_TRUE(server.ready()) << server.error();
 
     const fs::path window = prefix() / "bin/torvex";
@@ -41,19 +41,19 @@ TEST_F(Installed, TheInstalledWindowStartsFromThePrefix) {
     struct Run {
         bool sent = false;  // the profile reached the mouse
         bool shown = false; // the window came up on the server
-        testing::Finished end;
+        test_support::Finished end;
     };
     const auto start = [&](const fs::path& vm) {
         Run run;
         Process p(window, {"--verbose", "--virtual-mouse=" + vm.string()}, scratch());
-        run.sent = testing::eventually(
-            [&] { return slurp(vm / "reports.log").find("07 12 ") != std::string::npos; },
+        run.sent = test_support::eventually(
+            [&] { return readFile(vm / "reports.log").find("07 12 ") != std::string::npos; },
             std::chrono::milliseconds(20000));
-        run.shown =
-            testing::eventually([] { return !testing::visibleWindow(testing::kTitleCn).empty(); },
-                                std::chrono::milliseconds(20000));
+        run.shown = test_support::eventually(
+            [] { return !test_support::visibleWindow(test_support::kTitleCn).empty(); },
+            std::chrono::milliseconds(20000));
         if (!run.shown) {
-            ADD_FAILURE() << testing::diagnose(p);
+            ADD_FAILURE() << test_support::diagnose(p);
         }
         p.signal(SIGTERM);
         run.end = p.wait();
@@ -73,7 +73,7 @@ TEST_F(Installed, TheInstalledWindowStartsFromThePrefix) {
         EXPECT_TRUE(fs::is_regular_file(user / name)) << name;
     }
     EXPECT_FALSE(fs::exists(user / "skins"));
-    EXPECT_NE(slurp(root() / "vm1/reports.log").find("07 20 "), std::string::npos); // exit path
+    EXPECT_NE(readFile(root() / "vm1/reports.log").find("07 20 "), std::string::npos); // exit path
 
     // A change of the user's survives the next start.
     auto set =
@@ -82,7 +82,7 @@ TEST_F(Installed, TheInstalledWindowStartsFromThePrefix) {
     ASSERT_EQ(set.status, 0) << set.err;
     const Run again = start(root() / "vm2");
     ASSERT_TRUE(again.sent) << again.end.err;
-    EXPECT_NE(slurp(user / "config.ini").find("FIRE_TIME=123"), std::string::npos);
+    EXPECT_NE(readFile(user / "config.ini").find("FIRE_TIME=123"), std::string::npos);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ protected:
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         ::setenv(name.c_str(), value.c_str(), 1);
     }
-    torvex::testing::TempDir tmp_{"torvex-desktop"};
+    torvex::test_support::TempDir tmp_{"torvex-desktop"};
     const fs::path dir_ = tmp_.path();
 
 private:
@@ -175,7 +175,7 @@ protected:
 };
 
 TEST_F(GnomeBackend, SetsTheMouseSpeedKeyAndReadsItBack) {
-    const torvex::testing::LogCapture log;
+    const torvex::test_support::LogCapture log;
     GnomePointerSettings gnome;
     EXPECT_EQ(gnome.name(), "gnome");
     EXPECT_EQ(gnome.speed(), 10); // the schema's default 0.0
@@ -332,7 +332,7 @@ TEST_F(KdeBackend, EveryDeviceGroupKWinKeepsGetsTheAcceleration) {
     }
     EXPECT_EQ(inputKey({"Libinput", "1133"}, "PointerAcceleration"), "");
     // Exactly those groups: no new ones made up under a name that did not decode.
-    EXPECT_EQ(kdeDeviceGroups(torvex::testing::slurp(file("kcminputrc"))), devices);
+    EXPECT_EQ(kdeDeviceGroups(torvex::test_support::readFile(file("kcminputrc"))), devices);
 }
 
 // A private X server on a display number it picks itself (-displayfd).
@@ -410,16 +410,16 @@ TEST(X11Backend, SetsTheServersPointerAcceleration) {
         GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
     }
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not report its display";
-    const auto before = testing::readPointerControl(server.display());
+    const auto before = test_support::readPointerControl(server.display());
     ASSERT_TRUE(before.has_value());
 
-    const torvex::testing::LogCapture log;
+    const torvex::test_support::LogCapture log;
     X11PointerSettings x11(server.display());
     EXPECT_EQ(x11.name(), "x11");
     EXPECT_TRUE(x11.speed().has_value());
     for (const int speed : kSpeeds) {
         ASSERT_TRUE(x11.setSpeed(speed)) << speed;
-        const auto now = testing::readPointerControl(server.display());
+        const auto now = test_support::readPointerControl(server.display());
         ASSERT_TRUE(now.has_value());
         ASSERT_GT(now->denominator, 0);
         EXPECT_EQ(now->numerator * 10, speed * now->denominator) << speed; // speed / 10

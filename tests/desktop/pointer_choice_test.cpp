@@ -97,7 +97,7 @@ TEST(PointerChoice, BuildsTheChosenBackendAndSaysWhy) {
         {{BackendKind::None, {}, {}, {}, "r"}, "none"},
     };
     for (const auto& [choice, name] : table) {
-        const testing::LogCapture log;
+        const test_support::LogCapture log;
         const auto made = createPointerSettings(choice);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->name(), name);

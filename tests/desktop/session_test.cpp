@@ -53,7 +53,7 @@ protected:
         session.exitPath();
     }
 
-    torvex::testing::TempDir tmp_{"torvex-session"};
+    torvex::test_support::TempDir tmp_{"torvex-session"};
     const fs::path dir_ = tmp_.path();
 
 private:
@@ -65,7 +65,7 @@ TEST_F(DesktopSession, GnomeGetsTheSpeedAndTheWheelIsLeftAlone) {
         !runTool({"gsettings", "list-keys", "org.gnome.desktop.peripherals.mouse"})) {
         GTEST_SKIP() << "gsettings or the mouse schema is not installed";
     }
-    const testing::LogCapture log;
+    const test_support::LogCapture log;
     GnomePointerSettings gnome;
     const auto stored = [] {
         return runTool({"gsettings", "get", "org.gnome.desktop.peripherals.mouse", "speed"})

@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-namespace torvex::desktop::testing {
+namespace torvex::test_support {
 
 std::optional<PointerControl> readPointerControl(const std::string& display) {
     ::Display* d = XOpenDisplay(display.c_str());
@@ -15,4 +15,4 @@ std::optional<PointerControl> readPointerControl(const std::string& display) {
     return pc;
 }
 
-} // namespace torvex::desktop::testing
+} // namespace torvex::test_support

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace torvex::desktop::testing {
+namespace torvex::test_support {
 
 struct PointerControl {
     int numerator = 0;
@@ -16,4 +16,4 @@ struct PointerControl {
 // nullopt when the display cannot be opened.
 std::optional<PointerControl> readPointerControl(const std::string& display);
 
-} // namespace torvex::desktop::testing
+} // namespace torvex::test_support

@@ -463,7 +463,7 @@ TEST_F(HidrawBackend, ANodeThisUserMayNotOpenIsReportedWithItsReason) {
 // torvexctl itself, run as nobody (when the tests run as root) against the same simulated node.
 TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
     setMouseNodeMode(0000);
-    torvex::testing::TempDir tmp{"torvex-noaccess"};
+    torvex::test_support::TempDir tmp{"torvex-noaccess"};
     const std::filesystem::path home = tmp.path() / "home";
     std::filesystem::create_directory(home);
     for (const auto& dir : {tmp.path(), home}) {
@@ -473,14 +473,15 @@ TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
     auto ctl = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--home", home.string()});
         if (::geteuid() != 0) {
-            return torvex::testing::Process(torvex::testing::kTorvexCtl, args, tmp.path()).wait();
+            return torvex::test_support::Process(torvex::test_support::kTorvexCtl, args, tmp.path())
+                .wait();
         }
         args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                   torvex::testing::kTorvexCtl.string()});
-        return torvex::testing::Process("setpriv", args, tmp.path()).wait();
+                                   torvex::test_support::kTorvexCtl.string()});
+        return torvex::test_support::Process("setpriv", args, tmp.path()).wait();
     };
 
-    const torvex::testing::Finished devices = ctl({"devices"});
+    const torvex::test_support::Finished devices = ctl({"devices"});
     EXPECT_EQ(devices.status, 0) << devices.err;
     EXPECT_NE(devices.out.find("mouse: found; input collection failed to open: Permission denied "
                                "(report length 9), feature collection failed to open: "
@@ -488,7 +489,7 @@ TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
               std::string::npos)
         << devices.out;
 
-    const torvex::testing::Finished apply = ctl({"apply", "--profile", "1"});
+    const torvex::test_support::Finished apply = ctl({"apply", "--profile", "1"});
     EXPECT_EQ(apply.status, 5) << apply.err;
     EXPECT_NE(apply.err.find("torvexctl: the TORVEX V3 mouse is plugged in, but this user may not "
                              "open /dev/hidraw1 (Permission denied). Install the udev rule "

@@ -158,7 +158,7 @@ TEST(VirtualMouse, UnplugKillsOpenHandlesAndHidesTheInterfaces) {
 
 class ControlSocket : public ::testing::Test {
 protected:
-    testing::TempDir tmp_{"torvex-vmouse"};
+    test_support::TempDir tmp_{"torvex-vmouse"};
     // Not there yet: serving creates it, private to us.
     const std::filesystem::path dir_ = tmp_.path() / "vm";
 };

@@ -12,11 +12,11 @@ namespace torvex {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::eventually;
-using testing::Finished;
-using testing::kTorvexCtl;
-using testing::Process;
-using testing::slurp;
+using test_support::eventually;
+using test_support::Finished;
+using test_support::kTorvexCtl;
+using test_support::Process;
+using test_support::readFile;
 
 // One line of the virtual mouse's reports.log: milliseconds and the bytes in hex.
 struct LoggedReport {
@@ -26,7 +26,7 @@ struct LoggedReport {
 
 std::vector<LoggedReport> readLog(const fs::path& file) {
     std::vector<LoggedReport> reports;
-    std::istringstream in(slurp(file));
+    std::istringstream in(readFile(file));
     for (std::string line; std::getline(in, line);) {
         const auto space = line.find(' ');
         if (space != std::string::npos) {
@@ -74,7 +74,7 @@ protected:
         return ini::readString(config(), section, k, 16);
     }
 
-    testing::TempDir tmp_{"torvex-cli"};
+    test_support::TempDir tmp_{"torvex-cli"};
     const fs::path root_ = tmp_.path();
     const fs::path home_ = root_ / "home";
     const fs::path vm_ = root_ / "vm";
@@ -115,7 +115,7 @@ TEST_F(Cli, ApplyTracesTheFourteenReportsAndSaves) {
 
 TEST_F(Cli, SetValidatesAndChangesOnlyTheKeysGiven) {
     ASSERT_EQ(ctl({"show"}).status, 0); // seeds the folder
-    const std::string before = slurp(config());
+    const std::string before = readFile(config());
 
     const struct {
         std::vector<std::string> args;
@@ -132,7 +132,7 @@ TEST_F(Cli, SetValidatesAndChangesOnlyTheKeysGiven) {
         const Finished f = ctl(r.args);
         EXPECT_EQ(f.status, r.status) << r.args.back();
         EXPECT_NE(f.err.find(r.mentions), std::string::npos) << f.err;
-        EXPECT_EQ(slurp(config()), before) << r.args.back();
+        EXPECT_EQ(readFile(config()), before) << r.args.back();
     }
 
     const std::string oldK3 = key("Config3", "K3");
@@ -148,7 +148,7 @@ TEST_F(Cli, SetValidatesAndChangesOnlyTheKeysGiven) {
     };
     replace("K3=" + oldK3, "K3=29");
     replace("FIRE_TIME=" + oldFire, "FIRE_TIME=100");
-    EXPECT_EQ(slurp(config()), expected);
+    EXPECT_EQ(readFile(config()), expected);
 
     const Finished shown = ctl({"show", "--profile", "3"});
     EXPECT_NE(shown.out.find("K3=29\n"), std::string::npos);
@@ -158,11 +158,11 @@ TEST_F(Cli, SetValidatesAndChangesOnlyTheKeysGiven) {
 TEST_F(Cli, ExportAndImportAProfile) {
     const fs::path exchange = root_ / "shooter.ini";
     ASSERT_EQ(ctl({"export", exchange.string(), "--profile", "3"}).status, 0);
-    EXPECT_EQ(slurp(exchange).rfind("[Config7]\nK0=", 0), 0u);
+    EXPECT_EQ(readFile(exchange).rfind("[Config7]\nK0=", 0), 0u);
     ASSERT_EQ(ctl({"import", exchange.string(), "--profile", "2"}).status, 0);
     EXPECT_EQ(ctl({"show", "--profile", "2"}).out, ctl({"show", "--profile", "3"}).out);
 
-    const std::string before = slurp(config());
+    const std::string before = readFile(config());
     std::ofstream(root_ / "other.ini") << "[Config1]\nK0=1\n";
     const Finished noSection = ctl({"import", (root_ / "other.ini").string()});
     EXPECT_EQ(noSection.status, 1);
@@ -170,7 +170,7 @@ TEST_F(Cli, ExportAndImportAProfile) {
     const Finished missing = ctl({"import", (root_ / "nope.ini").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("nope.ini"), std::string::npos);
-    EXPECT_EQ(slurp(config()), before);
+    EXPECT_EQ(readFile(config()), before);
 }
 
 TEST_F(Cli, ABrokenProfileIsImportedAndAppliedWithAWarningAndTakesUnrelatedChanges) {
@@ -228,11 +228,11 @@ TEST_F(Cli, MacroListShowExportImport) {
     ASSERT_EQ(ctl({"macro", "import", exported.string()}).status, 0);
     EXPECT_EQ(ctl({"macro", "list"}).out, list.out);
 
-    const std::string before = slurp(home_ / "Macro_CN.dat");
+    const std::string before = readFile(home_ / "Macro_CN.dat");
     std::ofstream(root_ / "empty.dat") << "[Macros]\nmacroNum=0\n";
     EXPECT_EQ(ctl({"macro", "import", (root_ / "empty.dat").string()}).status, 1);
     EXPECT_EQ(ctl({"macro", "import", (root_ / "absent.dat").string()}).status, 1);
-    EXPECT_EQ(slurp(home_ / "Macro_CN.dat"), before);
+    EXPECT_EQ(readFile(home_ / "Macro_CN.dat"), before);
 }
 
 TEST_F(Cli, RunPerformsTheButtonsHostSideFunctions) {
@@ -375,7 +375,7 @@ TEST_F(Cli, UnreadableOrBrokenFilesGetAClearMessageAndAreKept) {
     std::ofstream(home_ / "config.ini", std::ios::binary) << garbage;
     EXPECT_EQ(ctl({"show", "--profile", "1"}).out.substr(0, 5), "K0=0\n");
     EXPECT_EQ(ctl({"set", "--profile", "1", "K1=3"}).status, 1);
-    EXPECT_EQ(slurp(home_ / "config.ini"), garbage);
+    EXPECT_EQ(readFile(home_ / "config.ini"), garbage);
 
     // A macro file that is a folder: a message naming it, nothing replaced.
     fs::remove(home_ / "Macro_CN.dat");
@@ -433,7 +433,7 @@ TEST_F(Cli, OneProgramDrivesTheMouseAndNoMouseIsExitThree) {
     bool attached = false;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/sys/class/hidraw", ec)) {
-        attached = attached || slurp(e.path() / "device" / "uevent").find("000018F8:00001286") !=
+        attached = attached || readFile(e.path() / "device" / "uevent").find("000018F8:00001286") !=
                                    std::string::npos;
     }
     if (!attached) {
@@ -445,20 +445,20 @@ TEST_F(Cli, OneProgramDrivesTheMouseAndNoMouseIsExitThree) {
 
 TEST_F(Cli, ResetRestoresFactoryProfilesAndMacros) {
     ASSERT_EQ(ctl({"set", "--profile", "2", "K4=29", "FIRE_TIME=9"}).status, 0);
-    const std::string macrosBefore = slurp(home_ / "Macro_CN.dat");
+    const std::string macrosBefore = readFile(home_ / "Macro_CN.dat");
     fs::remove(home_ / "Macro_CN.dat");
     std::ofstream(home_ / "Macro_CN.dat") << "[Macros]\nmacroNum=0\n";
-    const std::string englishBefore = slurp(home_ / "Macro_EN.dat");
+    const std::string englishBefore = readFile(home_ / "Macro_EN.dat");
 
     // A current profile out of range is refused like every other command's, before anything
     // is restored, saved or sent.
     ASSERT_TRUE(ini::writeString(config(), "Init", "CurConfig", "9"));
-    const std::string configBefore = slurp(config());
+    const std::string configBefore = readFile(config());
     const Finished refused = ctl({"--virtual-mouse", "reset"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("--profile"), std::string::npos) << refused.err;
-    EXPECT_EQ(slurp(config()), configBefore);
-    EXPECT_EQ(slurp(home_ / "Macro_CN.dat"), "[Macros]\nmacroNum=0\n");
+    EXPECT_EQ(readFile(config()), configBefore);
+    EXPECT_EQ(readFile(home_ / "Macro_CN.dat"), "[Macros]\nmacroNum=0\n");
 
     const Finished f = ctl({"--virtual-mouse", "reset", "--profile", "2"});
     ASSERT_EQ(f.status, 0) << f.err;
@@ -468,8 +468,8 @@ TEST_F(Cli, ResetRestoresFactoryProfilesAndMacros) {
     EXPECT_EQ(key("Config6", "K5"), key("CfgReset2", "K5")); // profile 2 was sent, not 1
     EXPECT_NE(key("Config6", "K5"), key("CfgReset1", "K5"));
     EXPECT_EQ(key("Config9", "K0"), "");
-    EXPECT_EQ(slurp(home_ / "Macro_CN.dat"), macrosBefore); // the factory set again
-    EXPECT_EQ(slurp(home_ / "Macro_EN.dat"), englishBefore);
+    EXPECT_EQ(readFile(home_ / "Macro_CN.dat"), macrosBefore); // the factory set again
+    EXPECT_EQ(readFile(home_ / "Macro_EN.dat"), englishBefore);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -101,4 +101,4 @@ TEST_F(FunctionMenuE2E, AUserMacroThroughTheSubmenuAndTheWarningBeforeTheLastLef
 }
 
 } // namespace
-} // namespace torvex::testing
+} // namespace torvex::test_support

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -55,7 +55,7 @@ protected:
     Point advanced(int key) const {
         return centreOf(main, layoutEntry("INI_CN/skin_advance.ini", "BUTTONPOS", key));
     }
-    std::string macroFile() const { return slurp(scratch / "home" / "Macro_CN.dat"); }
+    std::string macroFile() const { return readFile(scratch / "home" / "Macro_CN.dat"); }
     // Our visible windows: the main window, and the popups and menus while they show.
     static std::string ours() { return capture("xdotool search --onlyvisible --classname torvex"); }
 };
@@ -179,7 +179,7 @@ TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByThe
     from = reports().size();
     clickAndSettle(onMain(16));
     ASSERT_TRUE(eventually([&] { return reports().size() > from + 200; }, 20s)) << "download";
-    EXPECT_EQ(macroFile(), slurp(kData / "skins" / "INI_CN" / "defMacro.dat"));
+    EXPECT_EQ(macroFile(), readFile(kData / "skins" / "INI_CN" / "defMacro.dat"));
     EXPECT_EQ(ini::readString(scratch / "home" / "config.ini", "Config1", "K1", 8),
               ini::readString(kData / "config.ini", "Config1", "K1", 8));
     clickAndSettle(firstName);
@@ -190,4 +190,4 @@ TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByThe
 }
 
 } // namespace
-} // namespace torvex::testing
+} // namespace torvex::test_support

@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <string>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 bool trayHostPresent() {
     Display* display = XOpenDisplay(nullptr);
@@ -17,4 +17,4 @@ bool trayHostPresent() {
     return owned;
 }
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

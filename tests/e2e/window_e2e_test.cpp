@@ -19,7 +19,7 @@
 #include <regex>
 #include <string>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,7 +35,7 @@ QImage screenshot(const std::string& window, const fs::path& file) {
 }
 
 std::size_t lines(const fs::path& file) {
-    const std::string text = slurp(file);
+    const std::string text = readFile(file);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -239,7 +239,7 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
         << lines(vm / "reports.log");
 
     // Waking from standby sends everything again.
-    const std::string bus = slurp(busFile);
+    const std::string bus = readFile(busFile);
     capture("dbus-send --bus=" + quoted(bus.substr(0, bus.find('\n'))) +
             " --type=signal /org/freedesktop/login1 "
             "org.freedesktop.login1.Manager.PrepareForSleep boolean:false");
@@ -296,7 +296,7 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
     capture("xdotool key Down Down Return");
     const Finished end = torvex.wait(20s);
     EXPECT_EQ(end.status, 0) << end.err;
-    const std::string log = slurp(vm / "reports.log");
+    const std::string log = readFile(vm / "reports.log");
     const auto last = log.rfind('\n', log.size() - 2);
     EXPECT_NE(log.substr(last + 1).find(" 07 20 00 00"), std::string::npos) << log;
 }
@@ -319,12 +319,12 @@ TEST_F(WindowE2E, HiddenStartSecondStartShowsItAndTerminationRunsTheExitPath) {
     EXPECT_TRUE(eventually([&] { return !visibleWindow(kTitleCn).empty(); }, 30s));
 
     // The session ending (SIGTERM to the program) leaves the mouse as "Exit Driver" does.
-    const int pid = std::atoi(slurp(pidFile).c_str());
+    const int pid = std::atoi(readFile(pidFile).c_str());
     ASSERT_GT(pid, 1);
     ::kill(pid, SIGTERM);
     const Finished end = torvex.wait(20s);
     EXPECT_EQ(end.status, 0) << end.err;
-    const std::string log = slurp(vm / "reports.log");
+    const std::string log = readFile(vm / "reports.log");
     EXPECT_NE(log.substr(log.rfind('\n', log.size() - 2) + 1).find(" 07 20 00 00"),
               std::string::npos)
         << log;
@@ -380,7 +380,7 @@ TEST_F(WindowE2E, AVirtualMouseFolderThatCannotBeServedEndsWithTheReason) {
 }
 
 } // namespace
-} // namespace torvex::testing
+} // namespace torvex::test_support
 
 int main(int argc, char** argv) {
     // Pictures are decoded without a display of our own.

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 class WindowFixture : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ protected:
             torvex->stop(SIGTERM, std::chrono::seconds(20));
         }
     }
-    std::string reports() const { return slurp(scratch / "vm" / "reports.log"); }
+    std::string reports() const { return readFile(scratch / "vm" / "reports.log"); }
 
     std::filesystem::path scratch;
     std::unique_ptr<XServer> x;
@@ -59,4 +59,4 @@ protected:
     Point main; // the window's top-left corner on the screen
 };
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

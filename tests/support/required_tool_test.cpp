@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 namespace {
 
 void missingXdotool() {
@@ -73,4 +73,4 @@ TEST(RequiredTool, SkipsOutsideCiAndFailsUnderIt) {
 }
 
 } // namespace
-} // namespace torvex::testing
+} // namespace torvex::test_support

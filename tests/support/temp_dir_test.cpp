@@ -7,7 +7,7 @@
 #include <optional>
 #include <sys/wait.h>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 namespace {
 namespace fs = std::filesystem;
 
@@ -51,4 +51,4 @@ TEST(TempDir, AFolderThatCannotBeMadeThrowsWithTheReason) {
 }
 
 } // namespace
-} // namespace torvex::testing
+} // namespace torvex::test_support

@@ -137,7 +137,7 @@ TEST_F(Preview, EndsAtTheFirstCheckAfterThePageIsLeftAndStopEndsAtOnce) {
 }
 
 TEST(OwnerDrawnMenu, TablesRecordsAndItemSizes) {
-    uitest::ensureApplication();
+    test_support::ensureApplication();
     OwnerDrawnMenu menu;
     menu.load(MenuResource::TrayEnglish);
     ASSERT_EQ(menu.entryCount(), 3);
@@ -186,7 +186,7 @@ TEST(OwnerDrawnMenu, TablesRecordsAndItemSizes) {
 }
 
 TEST(OwnerDrawnMenu, TheTableNeverOverflows) {
-    uitest::ensureApplication();
+    test_support::ensureApplication();
     static std::vector<MenuItem> many(40, MenuItem{u"x", 40000, {}});
     static const MenuItem top[] = {{u"top", -1, many}};
     static const MenuItem resource{u"big", 1, top};
@@ -197,7 +197,7 @@ TEST(OwnerDrawnMenu, TheTableNeverOverflows) {
 }
 
 TEST(OwnerDrawnMenu, HighlightedAndPlainRowPixels) {
-    uitest::ensureApplication();
+    test_support::ensureApplication();
     const MenuEntry entry{"Show Window", 0, 32801};
     QImage image(88, 20, QImage::Format_RGB32);
     image.fill(Qt::magenta);
@@ -235,7 +235,7 @@ TEST(OwnerDrawnMenu, HighlightedAndPlainRowPixels) {
 }
 
 TEST(OwnerDrawnMenu, TheStyleGivesRealMenusTheMeasuredItemSize) {
-    uitest::ensureApplication();
+    test_support::ensureApplication();
     OwnerDrawnMenuStyle style;
     QStyleOptionMenuItem option;
     option.text = "Show Window";

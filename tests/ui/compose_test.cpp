@@ -9,9 +9,9 @@
 
 namespace torvex::ui {
 namespace {
-using uitest::advRect;
-using uitest::colorRect;
-using uitest::mainRect;
+using test_support::advRect;
+using test_support::colorRect;
+using test_support::mainRect;
 namespace me = main_entry;
 namespace ce = colour_entry;
 namespace ae = advanced_entry;
@@ -30,14 +30,16 @@ protected:
         macros.records[0].setName(u"Combo");
         macros.count = 1;
     }
-    QImage frame() { return composer.compose(model, layout, {uitest::kWidth, uitest::kHeight}); }
+    QImage frame() {
+        return composer.compose(model, layout, {test_support::kWidth, test_support::kHeight});
+    }
     // A pixel of an entry away from its centred caption.
     static QColor at(const QImage& image, const QRect& r) {
         return QColor(image.pixel(r.x() + 1, r.y() + 1));
     }
     QColor c(const char* picture) const { return skin.colour(picture); }
 
-    uitest::TestSkin skin;
+    test_support::TestSkin skin;
     SkinLayout layout;
     ImageCache cache;
     PageComposer composer{skin.dir(), cache};

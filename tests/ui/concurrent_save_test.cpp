@@ -21,7 +21,7 @@
 namespace torvex::app {
 namespace {
 namespace fs = std::filesystem;
-using uitest::mainRect;
+using test_support::mainRect;
 namespace me = ui::main_entry;
 
 class NullClock final : public ui::AnimatorScheduler {
@@ -33,16 +33,16 @@ public:
 // torvexctl with these arguments, its output kept in `scratch`; its exit status, or -1 when it
 // could not start.
 int torvexctl(const std::vector<std::string>& args, const fs::path& scratch) {
-    return testing::Process(testing::kTorvexCtl, args, scratch)
+    return test_support::Process(test_support::kTorvexCtl, args, scratch)
         .wait(std::chrono::seconds(60))
         .status;
 }
 
 TEST(ConcurrentSave, TheWindowAndTorvexctlSavingDifferentKeysLoseNeither) {
     QTemporaryDir tmp;
-    uitest::TestSkin skin;
+    test_support::TestSkin skin;
     const fs::path home = fs::path(tmp.path().toStdString()) / "home";
-    uitest::makeHome(home, skin);
+    test_support::makeHome(home, skin);
     const fs::path config = home / "config.ini";
     ini::writeString(config, "Init", "CurConfig", "1");
     const auto key = [&](const char* section, const char* k) {

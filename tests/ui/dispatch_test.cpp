@@ -11,9 +11,9 @@
 
 namespace torvex::ui {
 namespace {
-using uitest::advRect;
-using uitest::colorRect;
-using uitest::mainRect;
+using test_support::advRect;
+using test_support::colorRect;
+using test_support::mainRect;
 namespace me = main_entry;
 namespace ce = colour_entry;
 namespace ae = advanced_entry;
@@ -89,9 +89,9 @@ protected:
         dispatcher.move(p);
         dispatcher.press(p);
     }
-    QPoint background() const { return {uitest::kWidth - 2, uitest::kHeight - 2}; }
+    QPoint background() const { return {test_support::kWidth - 2, test_support::kHeight - 2}; }
 
-    uitest::TestSkin skin;
+    test_support::TestSkin skin;
     SkinLayout layout;
     UiModel model;
     RecordingWindow window;

@@ -151,7 +151,7 @@ protected:
         return menus->showWarning();
     }
 
-    uitest::TestSkin skin;
+    test_support::TestSkin skin;
     SkinLayout layout;
     UiModel model;
     MacroTables macros;
@@ -589,7 +589,8 @@ TEST_F(Menus, PressingASlotWarnsOnlyForTheLastLeftClick) {
             window.answer = answer;
             window.warnings = 0;
             const QPoint p =
-                uitest::mainRect(ui::main_entry::kButtonSlots.at(c.slot)).topLeft() + QPoint(2, 2);
+                test_support::mainRect(ui::main_entry::kButtonSlots.at(c.slot)).topLeft() +
+                QPoint(2, 2);
             dispatcher.move(p);
             dispatcher.press(p);
             settle();
@@ -598,11 +599,11 @@ TEST_F(Menus, PressingASlotWarnsOnlyForTheLastLeftClick) {
             ASSERT_EQ(menus->functionMenu() != nullptr, opened) << "slot " << c.slot;
             EXPECT_EQ(model.settings.buttonFunction, c.functions) << "the warning changes nothing";
             if (opened) {
-                EXPECT_EQ(
-                    menus->functionMenu()->geometry().topLeft(),
-                    QPoint(1000, 500) +
-                        uitest::mainRect(ui::main_entry::kButtonSlots.at(c.slot)).bottomLeft() +
-                        QPoint(0, 1));
+                EXPECT_EQ(menus->functionMenu()->geometry().topLeft(),
+                          QPoint(1000, 500) +
+                              test_support::mainRect(ui::main_entry::kButtonSlots.at(c.slot))
+                                  .bottomLeft() +
+                              QPoint(0, 1));
                 // A choice other than the left click on the last left-click slot moves it on.
                 hover(menus->functionMenu(), 2);
                 click(menus->functionMenu(), row(2));

@@ -14,7 +14,7 @@
 namespace torvex::ui {
 namespace {
 namespace fs = std::filesystem;
-using uitest::TestSkin;
+using test_support::TestSkin;
 namespace me = main_entry;
 namespace ce = colour_entry;
 namespace ae = advanced_entry;
@@ -68,19 +68,19 @@ TEST(SkinLayout, LoadersFillEveryTableFromTheLanguagesFiles) {
         EXPECT_TRUE(loadAdvancedLayout(skin.dir(), language, layout, reports.reporter()));
         EXPECT_TRUE(loadWarningLayout(skin.dir(), language, layout, reports.reporter()));
         const QString tag = language == 0 ? "Z" : "E";
-        EXPECT_EQ(layout.mainLayout[me::kCount - 1].rect(), uitest::mainRect(me::kCount - 1));
+        EXPECT_EQ(layout.mainLayout[me::kCount - 1].rect(), test_support::mainRect(me::kCount - 1));
         EXPECT_EQ(layout.mainLayout[me::kLanguageChinese].caption,
                   tag + QString::number(me::kLanguageChinese));
-        EXPECT_EQ(layout.colorLayout[ce::kPreview].rect(), uitest::colorRect(ce::kPreview));
-        EXPECT_EQ(layout.advLayout[ae::kFireBar].rect(), uitest::advRect(ae::kFireBar));
+        EXPECT_EQ(layout.colorLayout[ce::kPreview].rect(), test_support::colorRect(ce::kPreview));
+        EXPECT_EQ(layout.advLayout[ae::kFireBar].rect(), test_support::advRect(ae::kFireBar));
         EXPECT_EQ(layout.warnLayout[we::kMessage].caption,
                   tag + "w" + QString::number(we::kMessage));
         EXPECT_TRUE(layout.funString[0].isEmpty());
         EXPECT_EQ(layout.funString[54], (language == 0 ? QString("函54") : QString("F54")));
-        EXPECT_EQ(layout.repeatEditRect, uitest::kRepeatEdit);
-        EXPECT_EQ(layout.macroNameEditRect, uitest::kNameEdit);
-        EXPECT_EQ(layout.macroListRect, uitest::kMacroList);
-        EXPECT_EQ(layout.eventListRect, uitest::kEventList);
+        EXPECT_EQ(layout.repeatEditRect, test_support::kRepeatEdit);
+        EXPECT_EQ(layout.macroNameEditRect, test_support::kNameEdit);
+        EXPECT_EQ(layout.macroListRect, test_support::kMacroList);
+        EXPECT_EQ(layout.eventListRect, test_support::kEventList);
         EXPECT_EQ(reports.missing, 0);
         EXPECT_TRUE(reports.malformedKeys.empty());
     }
@@ -136,14 +136,14 @@ TEST(SkinLayout, ATenMegabyteLayoutFileStillLoadsItsEntries) {
     SkinLayout layout;
     Reports reports;
     EXPECT_TRUE(loadMainLayout(skin.dir(), 1, layout, reports.reporter()));
-    EXPECT_EQ(layout.mainLayout[me::kCount - 1].rect(), uitest::mainRect(me::kCount - 1));
+    EXPECT_EQ(layout.mainLayout[me::kCount - 1].rect(), test_support::mainRect(me::kCount - 1));
     EXPECT_EQ(layout.mainLayout[me::kLanguageChinese].caption,
               "E" + QString::number(me::kLanguageChinese));
     EXPECT_EQ(reports.missing, 0);
 }
 
 TEST(SkinImages, APictureThatIsNotAJpegLoadsAsNothing) {
-    uitest::ensureApplication();
+    test_support::ensureApplication();
     TestSkin skin;
     const fs::path picture = skin.dir() / "main_over.jpg";
     std::ofstream(picture, std::ios::binary | std::ios::trunc) << "not a picture at all";

@@ -6,6 +6,7 @@
 #include "macro/key_codes.h"
 #include "macro/macro_file.h"
 #include "sim/virtual_mouse.h"
+#include "support/files.h"
 #include "test_skin.h"
 #include "ui/popups/event_list_box.h"
 
@@ -20,13 +21,14 @@
 namespace torvex {
 namespace {
 namespace fs = std::filesystem;
+using test_support::readFile;
 
 // ---- the list box on its own ----
 
 class ListBox : public ::testing::Test {
 public:
     void SetUp() override {
-        uitest::ensureApplication();
+        test_support::ensureApplication();
         top.resize(200, 200);
         list = new ui::EventListBox(&top);
         list->setGeometry(0, 0, 150, 60); // a few rows show; the rest scroll
@@ -148,13 +150,6 @@ TEST_F(ListBox, EveryWayOfEndingKeepsOrDropsTheTypedText) {
 
 // ---- the page in the window ----
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class NullClock final : public ui::AnimatorScheduler {
 public:
     void schedule(int, std::function<void()>) override {}
@@ -171,7 +166,7 @@ class Page : public ::testing::Test {
 protected:
     void SetUp() override {
         home = fs::path(tmp.path().toStdString()) / "home";
-        uitest::makeHome(home, skin);
+        test_support::makeHome(home, skin);
         pointer = std::make_unique<desktop::FilePointerSettings>(home / "pointer.ini");
         app::WindowEnvironment env;
         env.paths.appDir = home;
@@ -186,7 +181,7 @@ protected:
         ASSERT_TRUE(w->initialise());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        click(uitest::mainRect(10)); // the macro page
+        click(test_support::mainRect(10)); // the macro page
         ASSERT_TRUE(w->macroControlsPresent()) << w->model().pointer.curPage;
         page().execMenu = [this](QMenu&, QPoint) {
             if (choice != 0) {
@@ -228,7 +223,7 @@ protected:
     }
 
     QTemporaryDir tmp;
-    uitest::TestSkin skin;
+    test_support::TestSkin skin;
     fs::path home;
     sim::VirtualMouse mouse;
     std::unique_ptr<desktop::FilePointerSettings> pointer;
@@ -257,8 +252,8 @@ TEST_F(Page, ControlsAreTheEditableListAndTheCurrentMacroIsShown) {
 TEST_F(Page, ContextMenuEditsAreKeptOnlyBySaveAndDroppedByALanguageSwitch) {
     const fs::path cn = home / "Macro_CN.dat";
     const fs::path en = home / "Macro_EN.dat";
-    const std::string cnBefore = slurp(cn);
-    const std::string enBefore = slurp(en);
+    const std::string cnBefore = readFile(cn);
+    const std::string enBefore = readFile(en);
     const int events0 = current().eventCount;
     const int rows0 = events().count();
 
@@ -286,21 +281,21 @@ TEST_F(Page, ContextMenuEditsAreKeptOnlyBySaveAndDroppedByALanguageSwitch) {
     rightClickRow(0, kModifyDelay);
     EXPECT_FALSE(events().editing());
 
-    EXPECT_EQ(slurp(cn), cnBefore) << "nothing is written before save";
+    EXPECT_EQ(readFile(cn), cnBefore) << "nothing is written before save";
     const MacroTable edited = w->macros().macroTable;
-    click(uitest::advRect(5));
+    click(test_support::advRect(5));
     MacroTable saved(MacroTableKind::User);
     ASSERT_TRUE(loadMacroFile(cn, saved).fileFound);
     EXPECT_EQ(saved.records, edited.records);
 
     // An unsaved edit does not survive a language switch; the English file is never written.
-    const std::string cnSaved = slurp(cn);
+    const std::string cnSaved = readFile(cn);
     rightClickRow(0, kDeleteEvent);
-    click(uitest::mainRect(18));
-    click(uitest::mainRect(17));
+    click(test_support::mainRect(18));
+    click(test_support::mainRect(17));
     EXPECT_EQ(w->macros().macroTable.records, saved.records);
-    EXPECT_EQ(slurp(cn), cnSaved);
-    EXPECT_EQ(slurp(en), enBefore);
+    EXPECT_EQ(readFile(cn), cnSaved);
+    EXPECT_EQ(readFile(en), enBefore);
 }
 
 TEST_F(Page, AFullMacroSaysOverflow) {
@@ -331,7 +326,7 @@ TEST_F(Page, RecordingTakesTheKeysIntoTheMacroAndStopsOnExit) {
     QApplication::setActiveWindow(w.get());
     name->setFocus();
     const QString nameBefore = name->text();
-    click(uitest::advRect(4));
+    click(test_support::advRect(4));
     ASSERT_TRUE(w->model().macroPage.recording);
     // The offscreen platform gives no grab: recording goes on and says so.
     if (!page().keyboardGrabbed()) {
@@ -346,25 +341,25 @@ TEST_F(Page, RecordingTakesTheKeysIntoTheMacroAndStopsOnExit) {
     EXPECT_EQ(w->model().macroPage.downCount, 2);
     EXPECT_EQ(w->model().macroPage.upCount, 2);
     EXPECT_EQ(events().count(), 7);
-    click(uitest::advRect(4));
+    click(test_support::advRect(4));
     EXPECT_FALSE(w->model().macroPage.recording);
     EXPECT_EQ(current().eventCount, 4);
     EXPECT_EQ(current().events[0], (MacroEvent{virtualKeyToHid('A'), kActionDown}));
     EXPECT_EQ(current().events[3], (MacroEvent{virtualKeyToHid('B'), kActionUp}));
 
     // Recording goes on off the page, and every way out stops it: a language switch...
-    click(uitest::advRect(4));
+    click(test_support::advRect(4));
     ASSERT_TRUE(page().recorder().recording());
-    click(uitest::mainRect(9));
+    click(test_support::mainRect(9));
     ASSERT_FALSE(w->macroControlsPresent());
-    click(uitest::mainRect(18));
+    click(test_support::mainRect(18));
     EXPECT_FALSE(page().recorder().recording());
     EXPECT_FALSE(w->model().macroPage.recording);
     // ...and the end of the program, with the page shown or not.
-    click(uitest::mainRect(10));
-    click(uitest::advRect(4));
+    click(test_support::mainRect(10));
+    click(test_support::advRect(4));
     ASSERT_TRUE(page().recorder().recording());
-    click(uitest::mainRect(9));
+    click(test_support::mainRect(9));
     w->exitProgram();
     EXPECT_FALSE(page().recorder().recording());
     EXPECT_FALSE(page().keyboardGrabbed());
@@ -372,22 +367,22 @@ TEST_F(Page, RecordingTakesTheKeysIntoTheMacroAndStopsOnExit) {
 
 TEST_F(Page, RestoreDefaultsShowsAndSavesTheFactoryMacrosOfTheLanguage) {
     const fs::path cn = home / "Macro_CN.dat";
-    const std::string enBefore = slurp(home / "Macro_EN.dat");
+    const std::string enBefore = readFile(home / "Macro_EN.dat");
     // A saved edit and an unsaved one: both go.
     rightClickRow(0, kDeleteEvent);
-    click(uitest::advRect(5));
-    click(uitest::advRect(2)); // new macro
+    click(test_support::advRect(5));
+    click(test_support::advRect(2)); // new macro
     MacroTable factory(MacroTableKind::User);
     ASSERT_TRUE(loadMacroFile(home / "skins" / "INI_CN" / "defMacro.dat", factory).fileFound);
     ASSERT_NE(w->macros().macroTable.records, factory.records);
 
-    click(uitest::mainRect(16));
+    click(test_support::mainRect(16));
     EXPECT_EQ(w->macros().macroTable.count, factory.count);
     EXPECT_EQ(w->macros().macroTable.records, factory.records);
     MacroTable saved(MacroTableKind::User);
     ASSERT_TRUE(loadMacroFile(cn, saved).fileFound);
     EXPECT_EQ(saved.records, factory.records);
-    EXPECT_EQ(slurp(home / "Macro_EN.dat"), enBefore);
+    EXPECT_EQ(readFile(home / "Macro_EN.dat"), enBefore);
     // The page shows them, the last one selected.
     ASSERT_EQ(page().macroList()->count(), factory.count);
     EXPECT_EQ(page().macroList()->currentRow(), factory.count - 1);

@@ -8,7 +8,7 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
 }
 
 int main(int argc, char** argv) {
-    torvex::uitest::ensureApplication();
+    torvex::test_support::ensureApplication();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <fstream>
 
-namespace torvex::uitest {
+namespace torvex::test_support {
 namespace fs = std::filesystem;
 
 QRect mainRect(int k) {
@@ -150,4 +150,4 @@ void ensureApplication() {
     }
 }
 
-} // namespace torvex::uitest
+} // namespace torvex::test_support

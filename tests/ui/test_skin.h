@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-namespace torvex::uitest {
+namespace torvex::test_support {
 
 inline constexpr int kWidth = 420;
 inline constexpr int kHeight = 330;
@@ -50,4 +50,4 @@ void makeHome(const std::filesystem::path& home, const TestSkin& skin);
 // Sets QT_QPA_PLATFORM=offscreen and creates the one QApplication of the test binary.
 void ensureApplication();
 
-} // namespace torvex::uitest
+} // namespace torvex::test_support

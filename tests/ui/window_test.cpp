@@ -8,6 +8,7 @@
 #include "settings/config_store.h"
 #include "settings/function_codes.h"
 #include "sim/virtual_mouse.h"
+#include "support/files.h"
 #include "test_skin.h"
 
 #include <QAction>
@@ -29,17 +30,11 @@
 namespace torvex::app {
 namespace {
 namespace fs = std::filesystem;
-using uitest::advRect;
-using uitest::mainRect;
+using test_support::advRect;
+using test_support::mainRect;
+using test_support::readFile;
 namespace mainEntry = ui::main_entry;
 namespace advEntry = ui::advanced_entry;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class NullClock final : public ui::AnimatorScheduler {
 public:
@@ -62,7 +57,7 @@ class Window : public ::testing::Test {
 protected:
     void SetUp() override {
         home = fs::path(tmp.path().toStdString()) / "home";
-        uitest::makeHome(home, skin);
+        test_support::makeHome(home, skin);
         pointer = std::make_unique<desktop::FilePointerSettings>(home / "pointer.ini");
     }
     std::unique_ptr<MainWindow> make() {
@@ -93,7 +88,7 @@ protected:
     }
 
     QTemporaryDir tmp;
-    uitest::TestSkin skin;
+    test_support::TestSkin skin;
     fs::path home;
     sim::VirtualMouse mouse;
     std::unique_ptr<desktop::FilePointerSettings> pointer;
@@ -108,8 +103,8 @@ TEST_F(Window, StartUpSendsTheProfileAddsTheIconAndApplySendsAgain) {
     ASSERT_TRUE(w->initialise());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(w->windowTitle(), "TORVEX V3宏编程游戏鼠标驱动");
-    EXPECT_EQ(w->size(), QSize(uitest::kWidth, uitest::kHeight));
-    EXPECT_EQ(w->shape().windowRegion, QRegion(0, 0, uitest::kWidth, uitest::kHeight));
+    EXPECT_EQ(w->size(), QSize(test_support::kWidth, test_support::kHeight));
+    EXPECT_EQ(w->shape().windowRegion, QRegion(0, 0, test_support::kWidth, test_support::kHeight));
     EXPECT_EQ(commands().size(), 14u);
     EXPECT_EQ(w->model().curConfig, 3);
     EXPECT_TRUE(w->trayIcon().present());
@@ -192,7 +187,7 @@ TEST_F(Window, SaveAndHideKeepsTheLevelAndDropsUnsentEdits) {
 TEST_F(Window, WithoutAMouseThePlugInMessageAndTheExitStepsEndTheStart) {
     for (int language : {0, 1}) {
         ini::writeString(home / "config.ini", "Init", "VER_SEL", std::to_string(language));
-        const std::string config = slurp(home / "config.ini");
+        const std::string config = readFile(home / "config.ini");
         messages.clear();
         pointer->setSpeed(4);
         mouse.unplug();
@@ -207,7 +202,7 @@ TEST_F(Window, WithoutAMouseThePlugInMessageAndTheExitStepsEndTheStart) {
         EXPECT_EQ(ended[0][0].toInt(), 1);
         EXPECT_FALSE(w->trayIcon().present());
         EXPECT_EQ(pointer->speed(), 10);
-        EXPECT_EQ(slurp(home / "config.ini"), config) << "nothing downloaded, nothing saved";
+        EXPECT_EQ(readFile(home / "config.ini"), config) << "nothing downloaded, nothing saved";
         EXPECT_TRUE(commands().empty());
         mouse.plug();
     }
@@ -281,10 +276,10 @@ TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown
     w->show();
     click(*w, inside(mainRect(mainEntry::kTabMacro)));
     ASSERT_TRUE(w->macroControlsPresent());
-    EXPECT_EQ(w->macroControl(10004)->geometry(), uitest::kRepeatEdit);
-    EXPECT_EQ(w->macroControl(10000)->geometry(), uitest::kNameEdit);
-    EXPECT_EQ(w->macroControl(10001)->geometry(), uitest::kMacroList);
-    EXPECT_EQ(w->macroControl(10002)->geometry(), uitest::kEventList);
+    EXPECT_EQ(w->macroControl(10004)->geometry(), test_support::kRepeatEdit);
+    EXPECT_EQ(w->macroControl(10000)->geometry(), test_support::kNameEdit);
+    EXPECT_EQ(w->macroControl(10001)->geometry(), test_support::kMacroList);
+    EXPECT_EQ(w->macroControl(10002)->geometry(), test_support::kEventList);
     EXPECT_NE(qobject_cast<QLineEdit*>(w->macroControl(10004)), nullptr);
     EXPECT_NE(qobject_cast<QListWidget*>(w->macroControl(10001)), nullptr);
     // A hover on the page repaints the page around its lists, not the lists.
@@ -376,7 +371,7 @@ TEST_F(Window, PressingTheBackgroundMovesTheWindow) {
     ASSERT_TRUE(w->initialise());
     w->show();
     w->move(100, 100);
-    const QPoint background(uitest::kWidth - 3, uitest::kHeight - 3);
+    const QPoint background(test_support::kWidth - 3, test_support::kHeight - 3);
     QTest::mouseMove(w.get(), background);
     QTest::mousePress(w.get(), Qt::LeftButton, {}, background);
     EXPECT_EQ(w->moveRequests(), 1);
@@ -531,7 +526,7 @@ TEST_F(Window, AnImportedProfileThatBreaksTheRulesIsTakenAndTheUserIsWarned) {
         auto w = make();
         ASSERT_TRUE(w->initialise());
         w->show();
-        const std::string config = slurp(home / "config.ini");
+        const std::string config = readFile(home / "config.ini");
         const std::size_t sent = commands().size();
         LogCapture log;
 
@@ -544,7 +539,7 @@ TEST_F(Window, AnImportedProfileThatBreaksTheRulesIsTakenAndTheUserIsWarned) {
         EXPECT_EQ(messages, std::vector<QString>{QString::fromUtf8(c.warning)});
         EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), QString::fromUtf8(c.warning)),
                   log.lines.end());
-        EXPECT_EQ(slurp(home / "config.ini"), config);
+        EXPECT_EQ(readFile(home / "config.ini"), config);
         EXPECT_EQ(commands().size(), sent);
 
         log.lines.clear();
@@ -565,13 +560,13 @@ TEST_F(Window, SavingUnderAProfileNumberOutsideOneToFiveSavesNothingAndSaysSo) {
     auto w = make();
     ASSERT_TRUE(w->initialise());
     w->show();
-    const std::string config = slurp(home / "config.ini");
+    const std::string config = readFile(home / "config.ini");
     LogCapture log;
     // From elsewhere first: a move to where the pointer already is (a repeated run) is dropped.
     QTest::mouseMove(w.get(), inside(mainRect(mainEntry::kProfileTitle)));
     click(*w, inside(mainRect(mainEntry::kSave)));
     ASSERT_EQ(w->model().pointer.hotMain, 0);
-    EXPECT_EQ(slurp(home / "config.ini"), config);
+    EXPECT_EQ(readFile(home / "config.ini"), config);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_TRUE(log.lines[0].contains("profile 9")) << log.lines[0].toStdString();
 
@@ -579,7 +574,7 @@ TEST_F(Window, SavingUnderAProfileNumberOutsideOneToFiveSavesNothingAndSaysSo) {
     w->model().curConfig = 2;
     click(*w, inside(mainRect(mainEntry::kSave)));
     EXPECT_TRUE(log.lines.empty()) << "a real profile is saved without a word";
-    EXPECT_NE(slurp(home / "config.ini"), config);
+    EXPECT_NE(readFile(home / "config.ini"), config);
 }
 
 // The about entry of the skin's context menu opens a box with the program's name and version.
@@ -617,7 +612,7 @@ TEST_F(Window, TheContextMenuOfTheSkinOpensTheAboutBox) {
         }
     });
     driver.start(20);
-    const QPoint background(uitest::kWidth - 3, uitest::kHeight - 3);
+    const QPoint background(test_support::kWidth - 3, test_support::kHeight - 3);
     QContextMenuEvent event(QContextMenuEvent::Mouse, background, w->mapToGlobal(background));
     QApplication::sendEvent(w.get(), &event);
     driver.stop();

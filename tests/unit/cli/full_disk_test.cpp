@@ -13,11 +13,11 @@ namespace torvex {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::Finished;
-using testing::kData;
-using testing::kTorvexCtl;
-using testing::Process;
-using testing::slurp;
+using test_support::Finished;
+using test_support::kData;
+using test_support::kTorvexCtl;
+using test_support::Process;
+using test_support::readFile;
 
 // Inside the namespaces: mount the tmpfs, let torvexctl seed the settings folder on it and keep
 // copies of the good files outside, fill the file system, then try to save. Each step's status
@@ -61,13 +61,13 @@ protected:
 
     fs::path mount() const { return root_ / "mnt"; }
     fs::path out() const { return root_ / "out"; }
-    std::string file(const std::string& name) const { return slurp(out() / name); }
+    std::string file(const std::string& name) const { return readFile(out() / name); }
     int status(const std::string& step) const {
         const std::string s = file(step + ".status");
         return s.empty() ? -1 : std::stoi(s);
     }
 
-    testing::TempDir tmp_{"torvex-full"};
+    test_support::TempDir tmp_{"torvex-full"};
     const fs::path root_ = tmp_.path();
 };
 

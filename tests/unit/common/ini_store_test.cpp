@@ -45,7 +45,7 @@ protected:
         return names;
     }
 
-    testing::TempDir tmp_{"torvex-ini"};
+    test_support::TempDir tmp_{"torvex-ini"};
     const fs::path dir_ = tmp_.path();
     const fs::path file_ = dir_ / "config.ini";
 };

@@ -14,7 +14,7 @@ namespace torvex {
 namespace {
 
 TEST(InstanceLock, OneHolderPerKeyUntilItGoes) {
-    const testing::TempDir runtime("torvex-run");
+    const test_support::TempDir runtime("torvex-run");
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     const std::string key = InstanceLock::keyFor(true, "/home/u/.config/torvex");
 
@@ -44,7 +44,7 @@ TEST(InstanceLock, OneHolderPerKeyUntilItGoes) {
 // The real mouse is one per user whatever the settings folder; a virtual mouse is private to its
 // process, so programs with their own folders run side by side.
 TEST(InstanceLock, TheRealMouseExcludesAcrossFoldersAVirtualOneOnlyWithinAFolder) {
-    const testing::TempDir runtime("torvex-run");
+    const test_support::TempDir runtime("torvex-run");
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     const struct {
         bool firstVirtual;
@@ -78,7 +78,7 @@ TEST(InstanceLock, TheRealMouseExcludesAcrossFoldersAVirtualOneOnlyWithinAFolder
 
 // The lock is written to; a link planted where it goes must not lead the write to another file.
 TEST(InstanceLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
-    const testing::TempDir runtime("torvex-run");
+    const test_support::TempDir runtime("torvex-run");
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     const std::filesystem::path victim = runtime.path() / "victim";
     std::ofstream(victim) << "the user's own file\n";
@@ -104,7 +104,7 @@ TEST(InstanceLock, AFallbackFolderOfAnotherUserIsNotUsed) {
     }
     ASSERT_EQ(::mkdir(squatted.c_str(), 0777), 0); // root's, open to all
     ASSERT_EQ(::chmod(squatted.c_str(), 0777), 0); // past the umask
-    const testing::TempDir home("torvex-home");
+    const test_support::TempDir home("torvex-home");
     ASSERT_EQ(::chown(home.path().c_str(), nobody, nobody), 0);
 
     const pid_t child = ::fork();

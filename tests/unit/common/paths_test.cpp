@@ -39,7 +39,7 @@ protected:
         return o;
     }
 
-    testing::TempDir tmp_{"torvex-paths"};
+    test_support::TempDir tmp_{"torvex-paths"};
     const fs::path root_ = tmp_.path();
 };
 

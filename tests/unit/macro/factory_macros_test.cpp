@@ -32,7 +32,7 @@ MacroTable load(const fs::path& file, MacroTableKind kind) {
 }
 
 TEST(FactoryMacros, CommittedFilesMatchTheirDefinitions) {
-    const testing::TempDir tmp("torvex-macrogen");
+    const test_support::TempDir tmp("torvex-macrogen");
     const fs::path& scratch = tmp.path();
     std::size_t outputs = 0;
     for (const auto& entry : fs::directory_iterator(kData / "macros")) {

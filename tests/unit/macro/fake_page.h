@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace torvex::test {
+namespace torvex::test_support {
 
 struct FakePage : MacroPageControls {
     std::vector<std::u16string> macros;
@@ -111,4 +111,4 @@ inline std::vector<Ev> eventsOf(const MacroRecord& r) {
     return out;
 }
 
-} // namespace torvex::test
+} // namespace torvex::test_support

@@ -15,10 +15,10 @@
 namespace torvex {
 namespace {
 
-using test::Ev;
-using test::eventsOf;
-using test::FakePage;
-using test::makeMacro;
+using test_support::Ev;
+using test_support::eventsOf;
+using test_support::FakePage;
+using test_support::makeMacro;
 
 // The user table, the editor and the page's controls, with the user's gestures.
 struct Page {
@@ -218,7 +218,7 @@ TEST(MacroEditor, EditedDelayRowIsStored) {
 }
 
 TEST(MacroEditor, SaveClampsTheRepeatCountAndWritesItBack) {
-    const testing::TempDir tmp("torvex-editor");
+    const test_support::TempDir tmp("torvex-editor");
     const std::filesystem::path& dir = tmp.path();
     const struct {
         std::u16string field;
@@ -476,7 +476,7 @@ TEST(MacroEditor, IndexesFromStateStayInsideTheTable) {
     q.tables.macroTable.currentMacro = 99;
     const MacroTable before = q.tables.macroTable;
     q.editor.toggleRepeat(q.page);
-    const testing::TempDir tmp("torvex-editor-idx");
+    const test_support::TempDir tmp("torvex-editor-idx");
     EXPECT_TRUE(q.editor.saveMacros(q.page, tmp.path() / "Macro_EN.dat").saved);
     EXPECT_EQ(q.tables.macroTable.records, before.records);
 
@@ -510,7 +510,7 @@ TEST(MacroEditor, RowUnderThePointer) {
 }
 
 TEST(MacroEditor, EveryChangeWaitsForTheTablesLock) {
-    const testing::TempDir tmp("torvex-editor-lock");
+    const test_support::TempDir tmp("torvex-editor-lock");
     const std::filesystem::path& dir = tmp.path();
     const struct {
         const char* name;

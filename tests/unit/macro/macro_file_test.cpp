@@ -62,7 +62,7 @@ protected:
         put(text);
     }
 
-    testing::TempDir tmp_{"torvex-macro"};
+    test_support::TempDir tmp_{"torvex-macro"};
     const fs::path dir_ = tmp_.path();
     const fs::path file_ = dir_ / "Macro_EN.dat";
 };

@@ -12,10 +12,10 @@
 namespace torvex {
 namespace {
 
-using test::Ev;
-using test::eventsOf;
-using test::FakePage;
-using test::makeMacro;
+using test_support::Ev;
+using test_support::eventsOf;
+using test_support::FakePage;
+using test_support::makeMacro;
 
 constexpr auto Down = KeyMessage::KeyDown;
 constexpr auto Up = KeyMessage::KeyUp;

@@ -11,9 +11,9 @@
 namespace torvex::device {
 namespace {
 using namespace std::chrono_literals;
-using testing::FakeMouse;
-using testing::hex;
-using testing::ManualTimeline;
+using test_support::FakeMouse;
+using test_support::hex;
+using test_support::ManualTimeline;
 
 std::vector<uint8_t> press(int physical, int level = 0) {
     return {0x07, static_cast<uint8_t>(0xF0 + physical), static_cast<uint8_t>(level)};
@@ -37,7 +37,7 @@ MacroRecord macro(std::initializer_list<std::tuple<uint8_t, uint8_t, uint16_t>> 
 }
 
 struct Rig {
-    torvex::testing::TempDir dir;
+    torvex::test_support::TempDir dir;
     ManualTimeline timeline;
     FakeMouse mouse{timeline};
     DeviceLink link{mouse};
@@ -220,7 +220,7 @@ TEST(ButtonEvents, HoldModeRepeatsUntilReleaseAndFixedMacrosPlayOnce) {
 }
 
 TEST(ButtonEvents, ThreadsPlayAMacroAndStopPromptlyInTheMiddleOfOne) {
-    torvex::testing::TempDir dir;
+    torvex::test_support::TempDir dir;
     SteadyTimeline timeline;
     FakeMouse mouse{timeline};
     DeviceLink link{mouse};
@@ -246,7 +246,7 @@ TEST(ButtonEvents, ThreadsPlayAMacroAndStopPromptlyInTheMiddleOfOne) {
 }
 
 TEST(ButtonEvents, AnEditDuringPlaybackReachesTheEventsNotYetPlayed) {
-    torvex::testing::TempDir dir;
+    torvex::test_support::TempDir dir;
     SteadyTimeline timeline;
     FakeMouse mouse{timeline};
     DeviceLink link{mouse};
@@ -290,7 +290,7 @@ TEST(Launcher, StartsTheFirstInstalledCandidateWithoutAShell) {
 }
 
 TEST(Launcher, TheStartedProgramDoesNotInheritOurBlockedSignals) {
-    torvex::testing::TempDir dir;
+    torvex::test_support::TempDir dir;
     const auto probe = dir.path() / "torvex-signal-probe";
     const auto out = dir.path() / "mask";
     // Built-ins only before the mask is read: a shell blocks every signal while it forks.

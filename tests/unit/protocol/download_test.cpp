@@ -8,12 +8,12 @@
 
 namespace torvex::device {
 namespace {
-using testing::FakeMouse;
-using testing::hex;
-using testing::ManualTimeline;
+using test_support::FakeMouse;
+using test_support::hex;
+using test_support::ManualTimeline;
 
 struct Rig {
-    torvex::testing::TempDir dir;
+    torvex::test_support::TempDir dir;
     ManualTimeline timeline;
     FakeMouse mouse{timeline};
     DeviceLink link{mouse};

@@ -6,9 +6,9 @@
 
 namespace torvex::device {
 namespace {
-using testing::FakeMouse;
-using testing::hex;
-using testing::ManualTimeline;
+using test_support::FakeMouse;
+using test_support::hex;
+using test_support::ManualTimeline;
 
 struct Rig {
     ManualTimeline timeline;

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace torvex::device::testing {
+namespace torvex::test_support {
 
 // Virtual time: sleeping moves the clock to the deadline at once. onSleep runs before each sleep,
 // so a test can act "while" a macro pauses.
-class ManualTimeline final : public Timeline {
+class ManualTimeline final : public device::Timeline {
 public:
     Clock::time_point now() const override {
         std::lock_guard lock(mutex_);
@@ -55,39 +55,39 @@ private:
 };
 
 struct SentReport {
-    Timeline::Clock::time_point time;
+    device::Timeline::Clock::time_point time;
     std::vector<uint8_t> bytes;
 };
 
-class FakeMouse final : public HidBackend {
+class FakeMouse final : public device::HidBackend {
 public:
-    explicit FakeMouse(const Timeline& timeline) : timeline_(timeline) {}
+    explicit FakeMouse(const device::Timeline& timeline) : timeline_(timeline) {}
 
-    std::vector<HidInterfaceInfo> enumerate() override {
-        std::vector<HidInterfaceInfo> list;
+    std::vector<device::HidInterfaceInfo> enumerate() override {
+        std::vector<device::HidInterfaceInfo> list;
         if (!present) {
             return list;
         }
-        HidInterfaceInfo read;
+        device::HidInterfaceInfo read;
         read.path = "/dev/hidraw1";
-        read.vendorId = kMouseVendorId;
-        read.productId = kMouseProductId;
-        read.caps = {kReadUsagePage, kVendorUsage, 9, 0, 0};
-        HidInterfaceInfo write = read;
+        read.vendorId = device::kMouseVendorId;
+        read.productId = device::kMouseProductId;
+        read.caps = {device::kReadUsagePage, device::kVendorUsage, 9, 0, 0};
+        device::HidInterfaceInfo write = read;
         write.path = "/dev/hidraw2";
-        write.caps = {kWriteUsagePage, kVendorUsage, 0, 0, 9};
+        write.caps = {device::kWriteUsagePage, device::kVendorUsage, 0, 0, 9};
         list.push_back(read);
         list.push_back(write);
         return list;
     }
 
-    OpenResult open(const HidInterfaceInfo&, Access) override {
+    device::OpenResult open(const device::HidInterfaceInfo&, device::Access) override {
         if (failOpen) {
             return {nullptr, EACCES};
         }
         return {std::make_unique<Handle>(*this), 0};
     }
-    std::unique_ptr<HotplugMonitor> createMonitor() override { return nullptr; }
+    std::unique_ptr<device::HotplugMonitor> createMonitor() override { return nullptr; }
 
     void pushInput(std::vector<uint8_t> report) {
         std::lock_guard lock(mutex_);
@@ -119,27 +119,27 @@ public:
     bool failOpen = false;
 
 private:
-    class Handle final : public HidDevice {
+    class Handle final : public device::HidDevice {
     public:
         explicit Handle(FakeMouse& mouse) : mouse_(mouse) {}
-        SendResult sendFeatureReport(std::span<const uint8_t> report) override {
+        device::SendResult sendFeatureReport(std::span<const uint8_t> report) override {
             std::lock_guard lock(mouse_.mutex_);
             mouse_.sent_.push_back({mouse_.timeline_.now(), {report.begin(), report.end()}});
             mouse_.cv_.notify_all();
             return {true, 0};
         }
-        ReadResult readInputReport(std::span<uint8_t> buffer) override {
+        device::ReadResult readInputReport(std::span<uint8_t> buffer) override {
             std::unique_lock lock(mouse_.mutex_);
             mouse_.cv_.wait(lock, [&] { return woken_ || !mouse_.input_.empty(); });
             if (woken_) {
                 woken_ = false;
-                return {ReadStatus::Woken, 0};
+                return {device::ReadStatus::Woken, 0};
             }
             auto report = std::move(mouse_.input_.front());
             mouse_.input_.pop_front();
             const std::size_t n = std::min(report.size(), buffer.size());
             std::copy_n(report.begin(), n, buffer.begin());
-            return {ReadStatus::Report, n};
+            return {device::ReadStatus::Report, n};
         }
         void wake() override {
             std::lock_guard lock(mouse_.mutex_);
@@ -152,7 +152,7 @@ private:
         bool woken_ = false;
     };
 
-    const Timeline& timeline_;
+    const device::Timeline& timeline_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::vector<uint8_t>> input_;
@@ -168,4 +168,4 @@ inline std::vector<uint8_t> hex(const std::string& text) {
     return out;
 }
 
-} // namespace torvex::device::testing
+} // namespace torvex::test_support

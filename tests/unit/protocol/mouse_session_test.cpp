@@ -7,8 +7,8 @@
 
 namespace torvex::device {
 namespace {
-using testing::FakeMouse;
-using testing::hex;
+using test_support::FakeMouse;
+using test_support::hex;
 
 // A desktop whose pointer speed may be unreadable; records every speed set.
 class RecordingPointer final : public desktop::PointerSettings {
@@ -45,7 +45,7 @@ TEST(ExitPath, SendsTheExitReportAndSetsSpeedTenOnlyWhereTheSpeedCanBeRead) {
         std::vector<int> expectedSet;
     } cases[] = {{7, {desktop::kExitPointerSpeed}}, {std::nullopt, {}}};
     for (const auto& c : cases) {
-        torvex::testing::TempDir dir;
+        torvex::test_support::TempDir dir;
         SteadyTimeline clock;
         FakeMouse mouse{clock};
         MacroTables macros;
@@ -63,7 +63,7 @@ TEST(ExitPath, SendsTheExitReportAndSetsSpeedTenOnlyWhereTheSpeedCanBeRead) {
 }
 
 TEST(ExitPath, AMacroCutShortWhileAKeyAndAButtonAreDownReleasesThemBeforeTheExitReport) {
-    torvex::testing::TempDir dir;
+    torvex::test_support::TempDir dir;
     SteadyTimeline clock;
     FakeMouse mouse{clock};
     MacroTables macros;

@@ -31,7 +31,7 @@ protected:
         fs::create_directories(paths_.skinDir / "INI_CN");
     }
 
-    testing::TempDir tmp_{"torvex-service"};
+    test_support::TempDir tmp_{"torvex-service"};
     AppPaths paths_;
 };
 

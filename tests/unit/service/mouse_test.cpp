@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(MouseConnection, TheVirtualMouseWithAndWithoutItsFolder) {
-    testing::TempDir tmp{"torvex-service"};
+    test_support::TempDir tmp{"torvex-service"};
     MacroTables macros;
     const fs::path config = tmp.path() / "config.ini";
 
@@ -42,7 +42,7 @@ TEST(MouseConnection, TheVirtualMouseWithAndWithoutItsFolder) {
 
 // The devices alone, for a front end that runs its own session: the same choice as a connection.
 TEST(MouseDevices, TheVirtualMouseAndItsPointerSettings) {
-    testing::TempDir tmp{"torvex-service"};
+    test_support::TempDir tmp{"torvex-service"};
     const fs::path dir = tmp.path() / "vm";
     const fs::path notAFolder = tmp.path() / "file";
     std::ofstream(notAFolder) << "x";

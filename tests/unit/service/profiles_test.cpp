@@ -2,6 +2,7 @@
 #include "service/profiles.h"
 #include "settings/config_store.h"
 #include "settings/setting_keys.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <fstream>
@@ -11,14 +12,8 @@
 namespace torvex::service {
 namespace {
 namespace fs = std::filesystem;
+using test_support::readFile;
 using Kind = ProfileProblem::Kind;
-
-std::string slurpFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class Profiles : public ::testing::Test {
 protected:
@@ -34,7 +29,7 @@ protected:
         ASSERT_TRUE(saveProfile(config_, 2, broken));
     }
 
-    testing::TempDir tmp_{"torvex-service"};
+    test_support::TempDir tmp_{"torvex-service"};
     const fs::path config_ = tmp_.path() / "config.ini";
 };
 
@@ -69,13 +64,13 @@ TEST_F(Profiles, AChangeIsRefusedOnlyForWhatItBreaks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeProfiles(); // each case starts from the same two profiles
-        const std::string before = slurpFile(config_);
+        const std::string before = readFile(config_);
         const ProfileChange change = changeProfile(config_, c.profile, 0, c.assignments);
         EXPECT_EQ(change.broken, c.broken);
         EXPECT_EQ(change.saved, c.broken.empty());
         EXPECT_EQ(change.remaining, c.remaining);
         if (!change.saved) {
-            EXPECT_EQ(slurpFile(config_), before);
+            EXPECT_EQ(readFile(config_), before);
             continue;
         }
         for (const auto& [key, value] : c.assignments) {
@@ -95,11 +90,11 @@ TEST_F(Profiles, OnlyTheKeysGivenAreWritten) {
     EXPECT_EQ(ini::readString(config_, "Config3", "FIRE_TIME", 16), "");
 
     // A profile the file does not hold at all is not built key by key.
-    const std::string before = slurpFile(config_);
+    const std::string before = readFile(config_);
     const ProfileChange missing = changeProfile(config_, 4, 0, std::vector<Assignment>{{"K0", 1}});
     EXPECT_TRUE(missing.notStored);
     EXPECT_FALSE(missing.saved);
-    EXPECT_EQ(slurpFile(config_), before);
+    EXPECT_EQ(readFile(config_), before);
 }
 
 TEST_F(Profiles, AnExchangeFileIsTakenAsItHoldsIt) {

@@ -40,7 +40,7 @@ protected:
         return s;
     }
 
-    testing::TempDir tmp_{"torvex-settings"};
+    test_support::TempDir tmp_{"torvex-settings"};
     const fs::path dir_ = tmp_.path();
     const fs::path file_ = dir_ / "config.ini";
 };

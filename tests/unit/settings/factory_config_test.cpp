@@ -42,7 +42,7 @@ TEST(FactoryConfig, StartsInChineseOnProfileOne) {
 }
 
 TEST(FactoryConfig, ProfilesAreWhatRestoreDefaultsWouldWrite) {
-    const testing::TempDir tmp("torvex-factory");
+    const test_support::TempDir tmp("torvex-factory");
     const fs::path copy = tmp.path() / "config.ini";
     fs::copy_file(kData / "config.ini", copy);
     MouseSettings s;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 class LogCapture {
 public:
@@ -22,4 +22,4 @@ public:
     std::vector<std::string> lines;
 };
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

@@ -2,6 +2,8 @@
 // files, ended for sure when they go out of scope.
 #pragma once
 
+#include "support/files.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -19,14 +21,7 @@
 
 extern char** environ;
 
-namespace torvex::testing {
-
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace torvex::test_support {
 
 struct Finished {
     int status = -1; // exit status, or 128 + signal
@@ -95,8 +90,8 @@ public:
         }
         pid_ = -1;
         f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        f.out = slurp(outPath_);
-        f.err = slurp(errPath_);
+        f.out = readFile(outPath_);
+        f.err = readFile(errPath_);
         return f;
     }
     // Asks the child to end with `sig`, then waits as wait() does.
@@ -104,7 +99,7 @@ public:
         signal(sig);
         return wait(limit);
     }
-    std::string errSoFar() const { return slurp(errPath_); }
+    std::string errSoFar() const { return readFile(errPath_); }
     pid_t pid() const { return pid_; }
     // Not ended yet (the child is left to be collected by wait()).
     bool running() const {
@@ -140,4 +135,4 @@ inline bool eventually(const std::function<bool()>& done,
     return true;
 }
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

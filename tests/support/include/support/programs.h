@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 inline const std::filesystem::path kTorvex =
     std::filesystem::path(TORVEX_BINARY_DIR) / "bin" / "torvex";
@@ -15,4 +15,4 @@ inline const std::filesystem::path kData = std::filesystem::path(TORVEX_SOURCE_D
 inline const std::string kTitleCn = "TORVEX V3宏编程游戏鼠标驱动";
 inline const std::string kTitleEn = "TORVEX V3 Gaming Mouse Driver";
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

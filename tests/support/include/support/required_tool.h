@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <string_view>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 // Whether the run is CI's: the variable CI set (CI services and .ci/run set CI=true), and not to
 // "", "0" or "false".
@@ -20,13 +20,13 @@ inline bool toolsRequired() {
     return !value.empty() && value != "0" && value != "false";
 }
 
-} // namespace torvex::testing
+} // namespace torvex::test_support
 
 // Ends the calling test (from its body, SetUp, or a helper either calls) for want of a tool: a
 // skip, or a failure under CI. `what` may be a chain of << operands.
 #define TORVEX_MISSING_TOOL(what)                                                                  \
     do {                                                                                           \
-        if (::torvex::testing::toolsRequired()) {                                                  \
+        if (::torvex::test_support::toolsRequired()) {                                             \
             GTEST_FAIL() << what << " (CI is set: the tool is required)";                          \
         }                                                                                          \
         GTEST_SKIP() << what;                                                                      \

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 inline bool installed(const char* program) {
     return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
@@ -40,4 +40,4 @@ inline std::vector<std::string> splitLines(std::string text) {
     return out;
 }
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

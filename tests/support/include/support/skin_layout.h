@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 // x, y, width and height of an entry of a layout file of the real skin (`file` relative to the
 // skin folder, e.g. "INI_CN/skin_main.ini").
@@ -26,4 +26,4 @@ inline std::array<int, 4> layoutEntry(const std::string& file, const std::string
     return n;
 }
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 // A new folder <temporary folder>/<prefix>-XXXXXX (mkdtemp: mode 0700, a name no one else has),
 // removed with everything in it when the object goes.
@@ -43,4 +43,4 @@ private:
     pid_t owner_ = ::getpid();
 };
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 // An Xvfb of the caller's own (it picks a free display itself and names it); DISPLAY points at
 // it from then on, and Qt programs started later use it. -noreset: a server resets whenever its
@@ -32,7 +32,7 @@ public:
         std::string number;
         if (!eventually(
                 [&] {
-                    number = slurp(displayFile);
+                    number = readFile(displayFile);
                     return !number.empty() && number.back() == '\n';
                 },
                 30s)) {
@@ -72,4 +72,4 @@ private:
     std::string error_;
 };
 
-} // namespace torvex::testing
+} // namespace torvex::test_support

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 
 struct Point {
     int x = 0;
@@ -76,4 +76,4 @@ inline std::string diagnose(Process& program) {
     return report;
 }
 
-} // namespace torvex::testing
+} // namespace torvex::test_support
