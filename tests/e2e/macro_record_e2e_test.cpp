@@ -255,6 +255,11 @@ TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByThe
 }
 
 TEST_F(MacroRecordE2E, HeldKeysRecordOnceOnABusyMachineAndUnrecordedKeysReachNoWidget) {
+    for (const char* tool : {"xev", "stdbuf"}) {
+        if (!installed(tool)) {
+            TORVEX_MISSING_TOOL(tool << " is not installed");
+        }
+    }
     const BusyMachine busy(4, 90s);
     // The server does repeat held keys here: a plain client sees a press for every repeat.
     {
