@@ -37,15 +37,21 @@ struct Stats {
     double median = 0, p99 = 0, max = 0, drift = 0; // milliseconds
     int late = 0;                                   // reports more than 1 ms off schedule
     int reports = 0;
+    int belowFloor = 0; // reports that followed the previous one sooner than 10 ms
 };
 
-Stats statsOf(std::vector<double> deviations) {
+// Deviations (ms) of every report from its place in the schedule, and the offsets themselves.
+Stats statsOf(std::vector<double> deviations, const std::vector<double>& offsets) {
     Stats s;
     if (deviations.empty()) {
         return s;
     }
     s.drift = deviations.back();
     s.reports = static_cast<int>(deviations.size());
+    for (std::size_t i = 1; i < deviations.size(); ++i) {
+        const double gap = offsets[i] + deviations[i] - offsets[i - 1] - deviations[i - 1];
+        s.belowFloor += gap < 10.0 ? 1 : 0;
+    }
     for (double& d : deviations) {
         d = std::abs(d);
         s.late += d > 1.0 ? 1 : 0;
@@ -57,35 +63,35 @@ Stats statsOf(std::vector<double> deviations) {
     return s;
 }
 
-// 250 events (key A down/up) with 10 ms pauses, played 4 times: 1000 events, plus the
-// release-all pair after each repetition.
+// 250 events (key A down/up) with equal pauses (10 ms, the floor, or 30 ms), played 4 times:
+// 1000 events, plus the release-all pair after each repetition.
 constexpr int kEvents = 250;
 constexpr int kRepetitions = 4;
 
-MacroRecord benchMacro() {
+MacroRecord benchMacro(int pause) {
     MacroRecord r{};
     r.repeatMode = 1;
     r.setRepeatCount(kRepetitions);
     for (int k = 0; k < kEvents; ++k) {
         r.events[static_cast<std::size_t>(k)] = {4, static_cast<uint8_t>(k % 2 == 0 ? 1 : 2)};
-        r.setDelay(static_cast<std::size_t>(k), 10);
+        r.setDelay(static_cast<std::size_t>(k), static_cast<uint16_t>(pause));
     }
     r.eventCount = kEvents;
     return r;
 }
 
 // Offsets (ms) of every report from the first, as the schedule has them.
-std::vector<double> schedule() {
+std::vector<double> schedule(int pause) {
     std::vector<double> offsets;
     double t = 0;
     for (int j = 0; j < kRepetitions; ++j) {
         for (int k = 0; k < kEvents; ++k) {
             offsets.push_back(t);
-            t += 10;
+            t += pause;
         }
         offsets.push_back(t + 10); // buttons released
         offsets.push_back(t + 20); // keys released
-        t += 20;
+        t += 30;                   // the next repetition keeps the floor after them
     }
     return offsets;
 }
@@ -112,11 +118,11 @@ struct Recorder {
 
 // Played the way a button press plays it: the virtual mouse reports the press, the input reader
 // and the button worker do the rest.
-Stats macroTimingDeadlines() {
+Stats macroTimingDeadlines(int pause) {
     const torvex::test_support::TempDir tmp("torvex-bench");
     sim::VirtualMouse vm;
     MacroTables macros;
-    macros.macroTable.records[0] = benchMacro();
+    macros.macroTable.records[0] = benchMacro(pause);
     macros.macroTable.count = 1;
     desktop::NoPointerSettings pointer;
     device::ButtonEventHooks hooks;
@@ -131,8 +137,8 @@ Stats macroTimingDeadlines() {
     recorder.hook(session.channel());
     session.start();
     vm.press(physicalButton[0]);
-    const std::size_t expected = schedule().size();
-    for (int waited = 0; waited < 600; ++waited) { // at most a minute
+    const std::size_t expected = schedule(pause).size();
+    for (int waited = 0; waited < 1200; ++waited) { // at most two minutes
         {
             std::lock_guard lock(recorder.mutex);
             if (recorder.times.size() >= expected) {
@@ -143,17 +149,17 @@ Stats macroTimingDeadlines() {
     }
     session.stop();
     std::lock_guard lock(recorder.mutex);
-    return statsOf(recorder.deviations(schedule()));
+    return statsOf(recorder.deviations(schedule(pause)), schedule(pause));
 }
 
 // The machine's own floor: a thread that only sleeps to the same absolute deadlines, at the
 // same timer slack as the button worker, and notes when it wakes. Whatever tail this shows, no
 // player on this machine can beat without realtime priority.
-Stats sleepFloor() {
+Stats sleepFloor(int pause) {
     std::vector<double> deviations;
     std::thread sleeper([&] {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        const std::vector<double> offsets = schedule();
+        const std::vector<double> offsets = schedule(pause);
         const auto start = Clock::now();
         for (const double offset : offsets) {
             const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
@@ -170,7 +176,7 @@ Stats sleepFloor() {
         }
     });
     sleeper.join();
-    return statsOf(deviations);
+    return statsOf(deviations, schedule(pause));
 }
 
 // The original design's player: send, then sleep for the pause, relative to whenever the send
@@ -198,8 +204,9 @@ Stats macroTimingRelative() {
         send(0x16, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         send(0x15, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // same schedule as ours
     }
-    return statsOf(recorder.deviations(schedule()));
+    return statsOf(recorder.deviations(schedule(10)), schedule(10));
 }
 
 // Context switches of every thread of a process, from /proc.
@@ -268,20 +275,24 @@ int main() {
     // Ours and the machine's floor alternate, so that both see the same moments of the machine.
     const char* roundsEnv = std::getenv("TORVEX_BENCH_MACRO_ROUNDS");
     const int rounds = roundsEnv ? std::max(1, std::atoi(roundsEnv)) : 3;
-    std::printf("## Macro timing: 1000 events, 10 ms pauses, into the virtual mouse\n\n");
-    std::printf("| player | median deviation | p99 | max | drift at the end | reports off by "
-                "more than 1 ms |\n");
-    std::printf("|---|---|---|---|---|---|\n");
-    const auto row = [](const char* player, const Stats& s) {
-        std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %d of %d |\n", player, s.median,
-                    s.p99, s.max, s.drift, s.late, s.reports);
+    std::printf("## Macro timing: 1000 events into the virtual mouse\n\n");
+    std::printf("| player | pauses | median deviation | p99 | max | drift at the end | reports off "
+                "by more than 1 ms | reports sooner than 10 ms after the previous |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    const auto row = [](const char* player, int pause, const Stats& s) {
+        std::printf("| %s | %d ms | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %d of %d | %d |\n",
+                    player, pause, s.median, s.p99, s.max, s.drift, s.late, s.reports,
+                    s.belowFloor);
         std::fflush(stdout);
     };
-    for (int round = 0; round < rounds; ++round) {
-        row("absolute deadlines (torvex)", macroTimingDeadlines());
-        row("bare sleeps to the same deadlines (this machine's floor)", sleepFloor());
+    for (const int pause : {10, 30}) {
+        for (int round = 0; round < rounds; ++round) {
+            row("absolute deadlines (torvex)", pause, macroTimingDeadlines(pause));
+            row("bare sleeps to the same deadlines (this machine's floor)", pause,
+                sleepFloor(pause));
+        }
     }
-    row("relative sleeps (reference)", macroTimingRelative());
+    row("relative sleeps (reference)", 10, macroTimingRelative());
     std::printf("\n");
 
     std::printf("## Idle cost over %d s (context switches per second, all threads)\n\n",

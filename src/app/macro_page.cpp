@@ -142,8 +142,12 @@ void MacroPage::createControls(const ui::SkinLayout& layout, const QFont& font) 
     place(eventList_, layout.eventListRect, kEventListId);
 
     // Only the user's own selection change selects a macro; the page's changes block signals.
-    connect(macroList_, &QListWidget::currentRowChanged, this,
-            [this](int) { editor_.selectMacro(*this); });
+    connect(macroList_, &QListWidget::currentRowChanged, this, [this](int) {
+        // A pause being typed belongs to the macro shown so far: keep it, as Enter does, before
+        // that macro's rows make way. The list changes its row before the field loses the focus.
+        eventList_->endEdit(true);
+        editor_.selectMacro(*this);
+    });
     connect(eventList_, &ui::EventListBox::editEnded, this, [this] {
         if (controlsPresent()) {
             editor_.storeEditedDelay(*this);
@@ -287,9 +291,15 @@ void MacroPage::toggleRecording() {
     switch (recorder_.toggle(*this)) {
     case RecordingToggle::Started:
         grabKeyboard();
+        if (!heldKeyRepeat_.pressesOnly() &&
+            QGuiApplication::platformName() == QLatin1String("xcb")) {
+            qCWarning(lcWindow, "Recording: the X server cannot report held keys without "
+                                "releases; a busy machine may record a held key more than once");
+        }
         break;
     case RecordingToggle::Stopped:
         releaseKeyboard();
+        heldKeyRepeat_.restore();
         break;
     case RecordingToggle::Ignored:
         break;
@@ -307,6 +317,7 @@ void MacroPage::stopRecording() {
         }
     }
     releaseKeyboard();
+    heldKeyRepeat_.restore();
     syncModel();
     env_.window->update();
 }
@@ -381,20 +392,17 @@ bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool down = type == QEvent::KeyPress;
     if (recorder_.recording()) {
-        const auto vk = x11KeycodeToVirtualKey(static_cast<int>(key->nativeScanCode()));
-        if (vk) {
+        if (const auto vk = x11KeycodeToVirtualKey(static_cast<int>(key->nativeScanCode()))) {
             bool alt = (key->modifiers() & Qt::AltModifier) != 0;
             if (isAltKey(*vk)) {
                 alt = down; // an Alt press counts as held, its release does not
             }
-            const KeyOutcome outcome =
-                recorder_.keyEvent(*vk, down, key->isAutoRepeat(), alt, shownPage());
+            recorder_.keyEvent(*vk, down, key->isAutoRepeat(), alt, shownPage());
             syncModel();
-            if (outcome != KeyOutcome::PassedOn) {
-                // Recorded keys are the macro's, not the window's.
-                return true;
-            }
         }
+        // While recording the keyboard is the macro's: no key reaches a widget, whether it was
+        // recorded, refused by a limit or has no virtual key at all.
+        return true;
     }
     const bool alt = (key->modifiers() & Qt::AltModifier) != 0;
     return messageFilterSwallows(keyMessageFor(down, alt), filterKeyOf(*key));

@@ -3,6 +3,7 @@
 // while recording.
 #pragma once
 
+#include "app/held_key_repeat.h"
 #include "macro/macro_editor.h"
 #include "macro/macro_recorder.h"
 #include "ui/popups/event_list_box.h"
@@ -113,6 +114,7 @@ private:
     QPointer<QListWidget> macroList_;
     QPointer<ui::EventListBox> eventList_;
     bool grabbed_ = false;
+    HeldKeyRepeat heldKeyRepeat_; // repeats as presses only while recording
     QString captureStatus_;
     bool menuOpen_ = false;
     int chosenCommand_ = 0;

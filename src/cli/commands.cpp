@@ -64,6 +64,40 @@ bool loadMacros(Context& c, bool fixedToo) {
     return problems.empty();
 }
 
+// A macro name for one line of output: control characters are escaped, so that a name cannot
+// split the line or move the cursor.
+std::string printableName(std::u16string_view name) {
+    std::u16string out;
+    for (const char16_t ch : name) {
+        const bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+        if (!control) {
+            out += ch;
+            continue;
+        }
+        std::string escaped;
+        switch (ch) {
+        case u'\n':
+            escaped = "\\n";
+            break;
+        case u'\r':
+            escaped = "\\r";
+            break;
+        case u'\t':
+            escaped = "\\t";
+            break;
+        default: {
+            std::ostringstream hex;
+            hex << "\\x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0')
+                << static_cast<unsigned>(ch);
+            escaped = hex.str();
+            break;
+        }
+        }
+        out.append(escaped.begin(), escaped.end());
+    }
+    return utf16ToUtf8(out);
+}
+
 std::string repeatText(const MacroRecord& r) {
     return r.repeatMode == 0 ? "once" : std::to_string(r.repeatCount()) + " times";
 }
@@ -349,8 +383,8 @@ int macroList(Context& c) {
     const MacroTable& table = c.macros.macroTable;
     for (std::size_t i = 0; i < table.usedCount(); ++i) {
         const MacroRecord& r = table.records[i];
-        c.out << i << '\t' << utf16ToUtf8(r.nameView()) << '\t' << int(r.eventCount) << " events\t"
-              << repeatText(r) << '\n';
+        c.out << i << '\t' << printableName(r.nameView()) << '\t' << shownEventCount(r)
+              << " events\t" << repeatText(r) << '\n';
     }
     return kExitOk;
 }
@@ -365,13 +399,12 @@ int macroShow(Context& c) {
                       std::to_string(table.usedCount()) + ")");
     }
     const MacroRecord& r = table.records[static_cast<std::size_t>(c.options.number)];
-    c.out << utf16ToUtf8(r.nameView()) << " (" << repeatText(r) << ")\n";
+    c.out << printableName(r.nameView()) << " (" << repeatText(r) << ")\n";
     for (const auto& row : eventRows(r)) {
         c.out << row << '\n';
     }
-    if (r.eventCount > 0) {
-        c.out << "    " << r.delay(std::min<std::size_t>(r.eventCount, kMaxMacroEvents) - 1)
-              << "ms after the last event\n";
+    if (shownEventCount(r) > 0) {
+        c.out << "    " << r.delay(shownEventCount(r) - 1) << "ms after the last event\n";
     }
     return kExitOk;
 }

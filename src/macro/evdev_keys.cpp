@@ -138,28 +138,12 @@ constexpr std::pair<int, int> kEvdevToVk[] = {
     {70, 145}, // Scroll Lock
     {119, 19}, // Pause
     {138, 47}, // Help
-    {353, 41}, // Select
-    {355, 12}, // Clear
-    {142, 95}, // Sleep
-    // Media and browser keys.
-    {113, 173}, // Mute
-    {114, 174}, // Volume down
-    {115, 175}, // Volume up
-    {163, 176}, // Next track
-    {165, 177}, // Previous track
-    {166, 178}, // Stop
-    {164, 179}, // Play/Pause
-    {155, 180}, // Mail
-    {226, 181}, // Media select
-    {157, 182}, // Computer (launch application 1)
-    {140, 183}, // Calculator (launch application 2)
-    {158, 166}, // Browser back
-    {159, 167}, // Browser forward
-    {173, 168}, // Refresh
-    {128, 169}, // Stop
-    {217, 170}, // Search
-    {156, 171}, // Bookmarks
-    {172, 172}, // Home page
+    // The ISO key between left Shift and Z ("<>" on most layouts, "\\|" on the UK one).
+    {86, 226},
+    // Not here: keys whose virtual key the mouse cannot send back as the same key. Sleep,
+    // Calculator and My Computer would come back as keypad keys, and the media and browser keys
+    // (virtual keys 166..181) as nothing at all; Select and Clear lie beyond the X keycodes
+    // anyway.
 };
 
 constexpr bool eachEvdevCodeOnce() {

@@ -8,8 +8,9 @@ namespace torvex {
 inline constexpr int kX11KeycodeOffset = 8;
 
 // The Windows virtual-key code of a Linux evdev key code, the code space the recorder works in.
-// The keypad keys give their digit keys whatever the Num Lock state. Keys without a virtual key
-// give nothing and are not recorded.
+// The keypad keys give their digit keys whatever the Num Lock state. Keys without a virtual key,
+// and keys whose virtual key would not play back through the mouse as the same key, give
+// nothing and are not recorded.
 std::optional<int> evdevToVirtualKey(int evdevCode);
 
 // The same for an X keycode (QKeyEvent::nativeScanCode()).

@@ -22,14 +22,17 @@ constexpr VkRange kRanges[] = {
     {97, 105, 89},   // keypad 1..9
 };
 
+// The grave/tilde key is usage 53: usage 50 is the non-US "#~" key, which hosts turn into
+// backslash. The ISO "<>" key (226) is usage 100; left unmapped it would pass on as usage 226,
+// Left Alt.
 constexpr std::pair<int, int> kPairs[] = {
     {8, 42},    {9, 43},   {12, 156}, {13, 40},   {19, 72},   {20, 57},   {27, 41},   {32, 44},
     {33, 75},   {34, 78},  {35, 77},  {36, 74},   {37, 80},   {38, 82},   {39, 79},   {40, 81},
     {41, 119},  {43, 116}, {44, 70},  {45, 73},   {46, 76},   {47, 117},  {48, 39},   {91, 227},
     {92, 231},  {93, 101}, {96, 98},  {106, 85},  {107, 87},  {108, 159}, {109, 86},  {110, 99},
     {111, 84},  {144, 83}, {145, 71}, {160, 225}, {161, 229}, {162, 224}, {163, 228}, {164, 226},
-    {165, 230}, {186, 51}, {187, 46}, {188, 54},  {189, 45},  {190, 55},  {191, 56},  {192, 50},
-    {219, 47},  {220, 49}, {221, 48}, {222, 52},
+    {165, 230}, {186, 51}, {187, 46}, {188, 54},  {189, 45},  {190, 55},  {191, 56},  {192, 53},
+    {219, 47},  {220, 49}, {221, 48}, {222, 52},  {226, 100},
 };
 
 struct CodeMaps {
@@ -71,18 +74,18 @@ constexpr CodeMaps kMaps = buildMaps();
 static_assert(kMaps.oneToOne, "each virtual key and each event code is mapped at most once");
 
 constexpr std::pair<int, std::string_view> kNames[] = {
-    {39, "0"},         {40, "RETURN"},  {41, "ESCAPE"},  {42, "BACK"},     {43, "TAB"},
-    {44, "SPACE"},     {45, "-"},       {46, "+"},       {47, "[{"},       {48, "]}"},
-    {49, "\\|"},       {50, "`~"},      {51, ";:"},      {52, " ' "},      {54, ","},
-    {55, "."},         {56, "/?"},      {57, "CAPITAL"}, {70, "SNAPSHOT"}, {71, "SCROLL"},
-    {72, "PAUSE"},     {73, "INSERT"},  {74, "HOME"},    {75, "PRIOR"},    {76, "DELETE"},
-    {77, "END"},       {78, "NEXT"},    {79, "RIGHT"},   {80, "LEFT"},     {81, "DOWN"},
-    {82, "UP"},        {83, "NUMLOCK"}, {84, "DIVIDE"},  {85, "MULTIPLY"}, {86, "SUBTRACT"},
-    {87, "ADD"},       {98, "NUMPAD0"}, {99, "DECIMAL"}, {101, "APPS"},    {116, "EXECUTE"},
-    {117, "HELP"},     {118, "MENU"},   {119, "SELECT"}, {156, "CLEAR"},   {159, "SEPARATOR"},
-    {224, "LCONTROL"}, {225, "LSHIFT"}, {226, "LMENU"},  {227, "LWIN"},    {228, "RCONTROL"},
-    {229, "RSHIFT"},   {230, "RMENU"},  {231, "RWIN"},   {240, "L-KEY"},   {241, "R-KEY"},
-    {242, "M-KEY"},
+    {39, "0"},          {40, "RETURN"},    {41, "ESCAPE"},  {42, "BACK"},     {43, "TAB"},
+    {44, "SPACE"},      {45, "-"},         {46, "+"},       {47, "[{"},       {48, "]}"},
+    {49, "\\|"},        {53, "`~"},        {51, ";:"},      {52, " ' "},      {54, ","},
+    {55, "."},          {56, "/?"},        {57, "CAPITAL"}, {70, "SNAPSHOT"}, {71, "SCROLL"},
+    {72, "PAUSE"},      {73, "INSERT"},    {74, "HOME"},    {75, "PRIOR"},    {76, "DELETE"},
+    {77, "END"},        {78, "NEXT"},      {79, "RIGHT"},   {80, "LEFT"},     {81, "DOWN"},
+    {82, "UP"},         {83, "NUMLOCK"},   {84, "DIVIDE"},  {85, "MULTIPLY"}, {86, "SUBTRACT"},
+    {87, "ADD"},        {98, "NUMPAD0"},   {99, "DECIMAL"}, {100, "<>"},      {101, "APPS"},
+    {116, "EXECUTE"},   {117, "HELP"},     {118, "MENU"},   {119, "SELECT"},  {156, "CLEAR"},
+    {159, "SEPARATOR"}, {224, "LCONTROL"}, {225, "LSHIFT"}, {226, "LMENU"},   {227, "LWIN"},
+    {228, "RCONTROL"},  {229, "RSHIFT"},   {230, "RMENU"},  {231, "RWIN"},    {240, "L-KEY"},
+    {241, "R-KEY"},     {242, "M-KEY"},
 };
 
 constexpr std::string_view kNoName = "NON-AVAILABLE";

@@ -56,7 +56,11 @@ std::optional<MacroPlaybackHeader> MacroTables::header(MacroTableKind kind,
         return std::nullopt;
     }
     const MacroRecord& r = t.records[slot];
-    return MacroPlaybackHeader{r.repeatMode, r.repeatCount(), r.eventCount};
+    // A count past the last event a record can hold (a damaged file) plays what the event list
+    // shows, never the slot that is never filled.
+    const auto count =
+        static_cast<std::uint8_t>(std::min<std::size_t>(r.eventCount, kMaxMacroEvents));
+    return MacroPlaybackHeader{r.repeatMode, r.repeatCount(), count};
 }
 
 std::optional<MacroStep> MacroTables::step(MacroTableKind kind, std::size_t slot,
@@ -67,7 +71,7 @@ std::optional<MacroStep> MacroTables::step(MacroTableKind kind, std::size_t slot
         return std::nullopt;
     }
     const MacroRecord& r = t.records[slot];
-    if (index >= r.eventCount) {
+    if (index >= std::min<std::size_t>(r.eventCount, kMaxMacroEvents)) {
         return std::nullopt;
     }
     return MacroStep{r.events[index], r.delay(index)};

@@ -5,6 +5,7 @@
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -212,15 +213,28 @@ TEST_F(Cli, MacroListShowExportImport) {
     MacroTable table;
     table.records[0] = macro(u"Hello", {{11, 1, 30}, {11, 2, 250}}, 1, 3);
     table.records[1] = macro(u"宏", {{240, 1, 20}, {240, 2, 20}});
-    table.count = 2;
+    // A damaged record: control characters in the name, a count past the 254 events a record
+    // holds. Listing, showing and playing all take it as 254 events.
+    table.records[2] = macro(u"Two\nlines\t\x1b[2J", {});
+    for (std::size_t k = 0; k < kMacroEventSlots; ++k) {
+        table.records[2].events[k] = {4, static_cast<uint8_t>(1 + k % 2)};
+        table.records[2].setDelay(k, static_cast<uint16_t>(k));
+    }
+    table.records[2].eventCount = 255;
+    table.count = 3;
     ASSERT_TRUE(saveMacroFile(home_ / "Macro_CN.dat", table));
 
     const Finished list = ctl({"macro", "list"});
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "0\tHello\t2 events\t3 times\n1\t宏\t2 events\tonce\n");
+    EXPECT_EQ(list.out, "0\tHello\t2 events\t3 times\n1\t宏\t2 events\tonce\n"
+                        "2\tTwo\\nlines\\t\\x1B[2J\t254 events\tonce\n");
     const Finished show = ctl({"macro", "show", "0"});
     EXPECT_EQ(show.out, "Hello (3 times)\n[↓]H\n    30ms\n[↑]H\n    250ms after the last event\n");
-    EXPECT_EQ(ctl({"macro", "show", "2"}).status, 1);
+    const Finished damaged = ctl({"macro", "show", "2"});
+    EXPECT_TRUE(damaged.out.starts_with("Two\\nlines\\t\\x1B[2J (once)\n")) << damaged.out;
+    EXPECT_TRUE(damaged.out.ends_with("[↑]A\n    253ms after the last event\n")) << damaged.out;
+    EXPECT_EQ(std::count(damaged.out.begin(), damaged.out.end(), '\n'), 1 + 2 * 254 - 1 + 1);
+    EXPECT_EQ(ctl({"macro", "show", "3"}).status, 1);
 
     const fs::path exported = root_ / "mine.dat";
     ASSERT_EQ(ctl({"macro", "export", exported.string()}).status, 0);

@@ -4,10 +4,14 @@
 #include "window_fixture.h"
 
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace torvex::test_support {
 namespace {
@@ -42,6 +46,67 @@ std::vector<KeyReport> keyReports(const std::string& log) {
         if (std::regex_search(line, m, form)) {
             out.push_back({std::stod(m[1]), std::stoi(m[2], nullptr, 16)});
         }
+    }
+    return out;
+}
+
+// Busy loops in child processes, each ending by itself after `limit`, so that the window's
+// events are late the way they are on a loaded machine.
+class BusyMachine {
+public:
+    BusyMachine(int children, std::chrono::seconds limit) {
+        for (int i = 0; i < children; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const auto end = std::chrono::steady_clock::now() + limit;
+                while (std::chrono::steady_clock::now() < end) {
+                }
+                ::_exit(0);
+            }
+            if (pid > 0) {
+                pids_.push_back(pid);
+            }
+        }
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+    ~BusyMachine() {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Holds a key on the X server past its repeat delay.
+void holdKey(const std::string& key, std::chrono::milliseconds held) {
+    capture("xdotool keydown " + key);
+    std::this_thread::sleep_for(held);
+    capture("xdotool keyup " + key);
+}
+
+// The event rows of `torvexctl macro show`: the lines with a down or up mark.
+std::vector<std::string> eventLines(const std::string& shown) {
+    std::vector<std::string> out;
+    for (const std::string& line : splitLines(shown)) {
+        if (line.starts_with("[")) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+// The names column of `torvexctl macro list`.
+std::vector<std::string> macroNames(const std::string& list) {
+    std::vector<std::string> out;
+    for (const std::string& line : splitLines(list)) {
+        const auto first = line.find('\t');
+        const auto second = line.find('\t', first + 1);
+        out.push_back(first == std::string::npos ? line
+                                                 : line.substr(first + 1, second - first - 1));
     }
     return out;
 }
@@ -187,6 +252,77 @@ TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByThe
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(pixels(main, names), factoryNames);
     EXPECT_EQ(pixels(main, events), factoryEvents);
+}
+
+TEST_F(MacroRecordE2E, HeldKeysRecordOnceOnABusyMachineAndUnrecordedKeysReachNoWidget) {
+    for (const char* tool : {"xev", "stdbuf"}) {
+        if (!installed(tool)) {
+            TORVEX_MISSING_TOOL(tool << " is not installed");
+        }
+    }
+    const BusyMachine busy(4, 90s);
+    // The server does repeat held keys here: a plain client sees a press for every repeat.
+    {
+        // xev's report goes to the error file, which the test can read while it runs.
+        Process probe("sh", {"-c", "exec stdbuf -oL xev -event keyboard -name torvex-probe 1>&2"},
+                      scratch);
+        std::string probeWindow;
+        ASSERT_TRUE(eventually(
+            [&] { return !(probeWindow = visibleWindow("torvex-probe")).empty(); }, 20s));
+        capture("xdotool windowfocus " + probeWindow);
+        std::this_thread::sleep_for(300ms);
+        holdKey("c", 1200ms);
+        std::size_t presses = 0;
+        ASSERT_TRUE(eventually(
+            [&] {
+                const std::string seen = probe.errSoFar();
+                presses = 0;
+                for (std::size_t at = seen.find("KeyPress event"); at != std::string::npos;
+                     at = seen.find("KeyPress event", at + 1)) {
+                    ++presses;
+                }
+                return presses >= 3;
+            },
+            20s))
+            << "the server sent no repeats: " << presses << " presses";
+    }
+    ASSERT_TRUE(eventually([] { return visibleWindow("torvex-probe").empty(); }, 20s));
+
+    clickAndSettle(onMain(10));
+    const auto names = layoutEntry("INI_CN/skin_advance.ini", "MACRODISPLAY", 1);
+    clickAndSettle({main.x + names[0] + 20, main.y + names[1] + 6}); // the first macro
+    const std::string listed = capture(kTorvexCtl.string() + " --home " +
+                                       quoted((scratch / "home").string()) + " macro list");
+
+    clickAndSettle(advanced(4)); // record
+    for (int i = 0; i < 3; ++i) {
+        holdKey("a", 1200ms);
+        std::this_thread::sleep_for(300ms);
+    }
+    // Two keys held together, the second past the repeat delay.
+    capture("xdotool keydown a");
+    std::this_thread::sleep_for(300ms);
+    holdKey("b", 1200ms);
+    capture("xdotool keyup a");
+    // A key without a virtual key (xdotool lends it a free keycode) typed into the name field:
+    // neither recorded nor typed.
+    clickAndSettle(centreOf(main, layoutEntry("INI_CN/skin_advance.ini", "EDIT", 4)));
+    capture("xdotool key EuroSign");
+    std::this_thread::sleep_for(300ms);
+    clickAndSettle(advanced(4)); // stop
+    // New macro takes the name field's text: the same name adds nothing.
+    clickAndSettle(advanced(2));
+    const std::string before = macroFile();
+    clickAndSettle(advanced(5)); // save
+    ASSERT_TRUE(eventually([&] { return macroFile() != before; }, 20s));
+
+    const std::string home = quoted((scratch / "home").string());
+    const std::string shown = capture(kTorvexCtl.string() + " --home " + home + " macro show 0");
+    const std::vector<std::string> expected = {"[↓]A", "[↑]A", "[↓]A", "[↑]A", "[↓]A",
+                                               "[↑]A", "[↓]A", "[↓]B", "[↑]B", "[↑]A"};
+    EXPECT_EQ(eventLines(shown), expected) << shown;
+    EXPECT_EQ(macroNames(capture(kTorvexCtl.string() + " --home " + home + " macro list")),
+              macroNames(listed));
 }
 
 } // namespace

@@ -298,6 +298,32 @@ TEST_F(Page, ContextMenuEditsAreKeptOnlyBySaveAndDroppedByALanguageSwitch) {
     EXPECT_EQ(readFile(en), enBefore);
 }
 
+TEST_F(Page, ATypedDelayIsKeptWhenTheMacroListIsClicked) {
+    QListWidget* macros = page().macroList();
+    ASSERT_GE(macros->count(), 2);
+    QApplication::setActiveWindow(w.get());
+    const int first = macros->currentRow();
+    const int other = first == 0 ? 1 : 0;
+    const auto rowCentre = [&](int row) {
+        return macros->visualItemRect(macros->item(row)).center();
+    };
+    rightClickRow(1, kModifyDelay);
+    ASSERT_TRUE(events().editing());
+    ASSERT_TRUE(events().editor()->hasFocus());
+    QTest::keyClicks(events().editor(), QStringLiteral("123"));
+    // The click takes the focus from the field and selects the other macro, whose rows replace
+    // these; the typed pause must be stored first, as Enter would.
+    QTest::mouseClick(macros->viewport(), Qt::LeftButton, {}, rowCentre(other));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(events().editing());
+    EXPECT_EQ(macros->currentRow(), other);
+    EXPECT_EQ(w->macros().macroTable.records[static_cast<std::size_t>(first)].delay(0), 123);
+    QTest::mouseClick(macros->viewport(), Qt::LeftButton, {}, rowCentre(first));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(macros->currentRow(), first);
+    EXPECT_EQ(events().item(1)->text().trimmed(), "123ms");
+}
+
 TEST_F(Page, AFullMacroSaysOverflow) {
     for (int i = 0; i < 300 && messages.empty(); ++i) {
         rightClickRow(0, kInsertLeftDownBefore);
@@ -337,7 +363,12 @@ TEST_F(Page, RecordingTakesTheKeysIntoTheMacroAndStopsOnExit) {
     key(QEvent::KeyPress, Qt::Key_B, 56, QStringLiteral("b"));   // B down
     key(QEvent::KeyRelease, Qt::Key_A, 38, QStringLiteral("a")); // A up
     key(QEvent::KeyRelease, Qt::Key_B, 56, QStringLiteral("b"));
-    EXPECT_EQ(name->text(), nameBefore) << "recorded keys are not typed into the window";
+    // Keys that are not recorded reach no widget either: keypad "(" has no virtual key, and a
+    // release whose press was never recorded is refused.
+    key(QEvent::KeyPress, Qt::Key_ParenLeft, 187, QStringLiteral("("));
+    key(QEvent::KeyRelease, Qt::Key_ParenLeft, 187, QStringLiteral("("));
+    key(QEvent::KeyRelease, Qt::Key_C, 54, QStringLiteral("c"));
+    EXPECT_EQ(name->text(), nameBefore) << "no key is typed into the window while recording";
     EXPECT_EQ(w->model().macroPage.downCount, 2);
     EXPECT_EQ(w->model().macroPage.upCount, 2);
     EXPECT_EQ(events().count(), 7);

@@ -180,6 +180,11 @@ void ButtonEventService::playMacro(MacroTableKind kind, int slot, int macroMode)
     const int repetitions = macroRepetitions(kind, *header, macroMode);
     Pacer pacer(timeline_);
     for (int j = 0; j < repetitions; ++j) {
+        // The keys were just released: the next repetition's first report keeps the floor too,
+        // or the release and the next key down could share a USB frame.
+        if (j > 0 && !pacer.wait(std::chrono::milliseconds(0))) {
+            return;
+        }
         for (std::size_t k = 0; k < header->eventCount; ++k) {
             // One event at a time under the tables' lock: edits reach the events not yet played.
             const auto step = macros_.step(kind, static_cast<std::size_t>(slot), k);

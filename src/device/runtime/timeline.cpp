@@ -1,5 +1,7 @@
 #include "device/runtime/timeline.h"
 
+#include <algorithm>
+
 namespace torvex::device {
 
 bool SteadyTimeline::sleepUntil(Clock::time_point deadline) {
@@ -28,11 +30,8 @@ bool SteadyTimeline::aborted() const {
 }
 
 bool Pacer::wait(std::chrono::milliseconds duration) {
-    const auto now = timeline_.now();
-    if (now - deadline_ > kMaxLag) {
-        deadline_ = now; // the pause still counts in full from here
-    }
-    deadline_ += duration;
+    const auto earliest = timeline_.now() + kFloor;
+    deadline_ = std::max(deadline_ + duration, earliest);
     return timeline_.sleepUntil(deadline_);
 }
 

@@ -38,11 +38,14 @@ private:
 };
 
 // A running schedule: each wait moves the deadline on by its duration and sleeps until then.
+// A report is never followed by the next sooner than kFloor after the wait began (the report
+// has gone out by then): a late report may only eat into the part of a pause above the floor,
+// and lateness the pause cannot absorb moves the rest of the schedule, so missed events are
+// never fired in a burst. Where pauses are longer than the floor, ordinary timer lateness is
+// absorbed by the next pause and does not add up.
 class Pacer {
 public:
-    // Behind schedule by more than this (a suspended machine, an overloaded one), the schedule
-    // starts again from now instead of firing the missed events in a burst.
-    static constexpr std::chrono::milliseconds kMaxLag{50};
+    static constexpr std::chrono::milliseconds kFloor{10};
 
     explicit Pacer(Timeline& timeline) : timeline_(timeline), deadline_(timeline.now()) {}
     void restart() { deadline_ = timeline_.now(); }

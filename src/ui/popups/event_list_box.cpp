@@ -22,11 +22,10 @@ void InPlaceEdit::keyReleaseEvent(QKeyEvent* event) {
 
 void InPlaceEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    // A click elsewhere or another window keeps what was typed. Ending deletes this field, so
-    // it runs after the focus change has finished delivering.
-    // With this field as the context, the call is dropped when the field is already gone.
-    QMetaObject::invokeMethod(
-        this, [this] { list_.endEdit(true); }, Qt::QueuedConnection);
+    // A click elsewhere or another window keeps what was typed. The edit ends now, before the
+    // click that took the focus is acted on (a click on the macro list replaces the rows); only
+    // the deletion of this field waits until its own event is over.
+    list_.endEditOnFocusLoss();
 }
 
 EventListBox::EventListBox(QWidget* parent) : QListWidget(parent) {
@@ -68,6 +67,14 @@ void EventListBox::beginEdit() {
 }
 
 void EventListBox::endEdit(bool keep) {
+    finishEdit(keep, false);
+}
+
+void EventListBox::endEditOnFocusLoss() {
+    finishEdit(true, true);
+}
+
+void EventListBox::finishEdit(bool keep, bool fromField) {
     if (!editor_) {
         return;
     }
@@ -88,7 +95,11 @@ void EventListBox::endEdit(bool keep) {
     }
     const bool hadFocus = field->hasFocus();
     field->hide();
-    field.reset();
+    if (fromField) {
+        field.release()->deleteLater(); // still inside one of its own event handlers
+    } else {
+        field.reset();
+    }
     if (hadFocus) {
         setFocus(Qt::OtherFocusReason);
     }

@@ -40,6 +40,9 @@ public:
     void characterMessage(char16_t c);
     // Ends a running edit, keeping the typed text or not. Nothing happens without an edit.
     void endEdit(bool keep);
+    // The same, keeping the text, for the edit field that has just lost the focus: the field is
+    // deleted once its event is over.
+    void endEditOnFocusLoss();
 
     bool editing() const { return editor_ != nullptr; }
     int editIndex() const { return editIndex_; }
@@ -61,6 +64,7 @@ protected:
 
 private:
     void beginEdit();
+    void finishEdit(bool keep, bool fromField);
 
     std::unique_ptr<InPlaceEdit> editor_;
     int editIndex_ = -1;

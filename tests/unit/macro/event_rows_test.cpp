@@ -28,7 +28,7 @@ TEST(EventRows, EventsAndThePausesBetweenThem) {
         {record({{4, 1, 50}, {4, 2, 30}}), {"[↓]A", "    50ms", "[↑]A"}, {1, 1}},
         {record({{240, 2, 65535}}), {"[↑]L-KEY"}, {0, 1}},
         // An action that is neither down nor up shows the key name alone and counts nowhere.
-        {record({{241, 0, 0}, {242, 7, 1}, {53, 1, 0}}),
+        {record({{241, 0, 0}, {242, 7, 1}, {50, 1, 0}}),
          {"R-KEY", "    0ms", "M-KEY", "    1ms", "[↓]NON-AVAILABLE"},
          {1, 0}},
     };

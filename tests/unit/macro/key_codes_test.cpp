@@ -18,15 +18,16 @@ TEST(KeyCodes, Names) {
         {39, "0"},
         {40, "RETURN"},
         {49, "\\|"},
-        {50, "`~"},
+        {50, "NON-AVAILABLE"}, // the non-US "#~" key: no virtual key gives it
+        {53, "`~"},
         {52, " ' "},
-        {53, "NON-AVAILABLE"},
         {58, "F1"},
         {69, "F12"},
         {88, "NON-AVAILABLE"},
         {89, "NUMPAD1"},
         {97, "NUMPAD9"},
         {98, "NUMPAD0"},
+        {100, "<>"},
         {104, "F13"},
         {115, "F24"},
         {118, "MENU"},
@@ -45,7 +46,7 @@ TEST(KeyCodes, Names) {
 }
 
 TEST(KeyCodes, ExactlyTheseCodesHaveNoName) {
-    std::set<int> unnamed = {53, 88, 100, 102, 103, 157, 158};
+    std::set<int> unnamed = {50, 88, 102, 103, 157, 158};
     const std::pair<int, int> ranges[] = {{0, 3}, {120, 155}, {160, 223}, {232, 239}, {243, 255}};
     for (const auto& [first, last] : ranges) {
         for (int c = first; c <= last; ++c) {
@@ -85,7 +86,8 @@ TEST(KeyCodes, Conversions) {
         {105, 97},
         {96, 98},
         {164, 226},
-        {192, 50},
+        {192, 53},  // grave/tilde: the usage that plays back as that key
+        {226, 100}, // the ISO "<>" key, not Left Alt
         {222, 52},
         {12, 156},
         {108, 159},
@@ -101,8 +103,8 @@ TEST(KeyCodes, Conversions) {
         int code;
         int vk;
     } toVk[] = {
-        {40, 13}, {4, 65},  {50, 192},  {241, 241}, {240, 240}, {242, 242},
-        {88, 88}, {53, 53}, {100, 100}, {118, 118}, {16, 77}}; // event code 16 is the letter M
+        {40, 13}, {4, 65},  {53, 192},  {241, 241}, {240, 240}, {242, 242},
+        {88, 88}, {50, 50}, {100, 226}, {118, 118}, {16, 77}}; // event code 16 is the letter M
     for (const auto& c : toVk) {
         EXPECT_EQ(hidToVirtualKey(static_cast<std::uint8_t>(c.code)), c.vk) << c.code;
     }
@@ -117,8 +119,8 @@ TEST(KeyCodes, EveryMappedPairRoundTrips) {
             EXPECT_TRUE(codes.insert(code).second) << "two keys give code " << int(code);
         }
     }
-    // 68 keys in the five ranges and 52 single pairs.
-    EXPECT_EQ(codes.size(), 120u);
+    // 68 keys in the five ranges and 53 single pairs.
+    EXPECT_EQ(codes.size(), 121u);
     // And the other way: a code that is not the image of a mapped key passes unchanged.
     for (int code = 0; code < 256; ++code) {
         const std::uint8_t vk = hidToVirtualKey(static_cast<std::uint8_t>(code));

@@ -88,7 +88,8 @@ TEST_F(MacroFile, CodesAreConvertedOnTheWayOutAndIn) {
     const struct {
         std::uint8_t code;
         const char* written;
-    } cases[] = {{4, "065"}, {50, "192"}, {40, "013"}, {240, "240"}, {241, "241"}, {242, "242"}};
+    } cases[] = {{4, "065"},   {53, "192"},  {100, "226"}, {40, "013"},
+                 {240, "240"}, {241, "241"}, {242, "242"}};
     for (const auto& c : cases) {
         MacroRecord r;
         r.events[7] = {c.code, kActionDown};

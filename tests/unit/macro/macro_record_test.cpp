@@ -139,6 +139,15 @@ TEST(MacroTables, PlaybackReadsOneEventAtATime) {
     }
     EXPECT_TRUE(tables.step(MacroTableKind::User, 1, 0));
     EXPECT_FALSE(tables.step(MacroTableKind::User, 1, 1));
+
+    // A damaged count of 255 plays the 254 events the list shows, not the never-filled slot.
+    {
+        const std::lock_guard lock(tables.mutex);
+        r.eventCount = 255;
+    }
+    EXPECT_EQ(tables.header(MacroTableKind::User, 1)->eventCount, kMaxMacroEvents);
+    EXPECT_TRUE(tables.step(MacroTableKind::User, 1, kMaxMacroEvents - 1));
+    EXPECT_FALSE(tables.step(MacroTableKind::User, 1, kMaxMacroEvents));
 }
 
 TEST(MacroTables, EditsAndReadsFromTwoThreads) {

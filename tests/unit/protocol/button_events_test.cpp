@@ -144,8 +144,9 @@ TEST(ButtonEvents, MacroRepetitionsAndTiming) {
     for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(std::vector<uint8_t>(commands.begin() + 4 * j, commands.begin() + 4 * j + 4),
                   (std::vector<uint8_t>{0x15, 0x15, 0x16, 0x15}));
-        // A down (0 ms stored, 10 ms waited), A up, release-all 10 ms and 10 ms later.
-        const auto base = start + j * 40ms;
+        // A down (0 ms stored, 10 ms waited), A up, release-all 10 ms and 10 ms later; the next
+        // repetition starts 10 ms after the keys were released, never in the same instant.
+        const auto base = start + j * 50ms;
         const auto first = static_cast<std::size_t>(4 * j);
         EXPECT_EQ(sent[first].time, base);
         EXPECT_EQ(sent[first + 1].time, base + 10ms);
@@ -199,7 +200,9 @@ TEST(ButtonEvents, HoldModeRepeatsUntilReleaseAndFixedMacrosPlayOnce) {
     rig.setButton(3, 38);
     int sleeps = 0;
     rig.timeline.onSleep = [&] {
-        if (++sleeps == 9) { // inside the third repetition (four sleeps per repetition)
+        // Inside the third repetition: four sleeps in the first, five in later ones (the floor
+        // after the previous release-all comes first).
+        if (++sleeps == 11) {
             rig.service.handleInputReport(release(4));
         }
     };

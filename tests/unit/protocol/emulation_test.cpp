@@ -3,6 +3,7 @@
 #include "fake_mouse.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace torvex::device {
 namespace {
@@ -98,16 +99,42 @@ TEST(Emulation, MediaKeys) {
     EXPECT_EQ(rig.mouse.sentBytes().size(), before);
 }
 
-TEST(Timeline, PacerKeepsAbsoluteDeadlinesAndRebasesAfterALongStall) {
-    ManualTimeline timeline;
-    Pacer pacer(timeline);
-    const auto start = timeline.now();
-    timeline.advance(std::chrono::milliseconds(3)); // time spent sending is absorbed
-    ASSERT_TRUE(pacer.wait(std::chrono::milliseconds(10)));
-    EXPECT_EQ(timeline.now() - start, std::chrono::milliseconds(10));
-    timeline.advance(std::chrono::milliseconds(500)); // the machine was suspended
-    ASSERT_TRUE(pacer.wait(std::chrono::milliseconds(10)));
-    EXPECT_EQ(timeline.now() - start, std::chrono::milliseconds(520));
+TEST(Timeline, PacerKeepsTheFloorAndAbsorbsLatenessOnlyAboveIt) {
+    using ms = std::chrono::milliseconds;
+    // Each step: the time lost before the wait (sending, a late wake-up, a stall), the pause,
+    // and when the next report may go, from the start.
+    struct Step {
+        int late, pause, next;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"time spent sending is absorbed by longer pauses: no drift",
+         {{3, 30, 30}, {2, 30, 60}, {1, 30, 90}, {0, 30, 120}}},
+        {"a late report never shortens a 10 ms pause; the schedule moves",
+         {{0, 10, 10}, {5, 10, 25}, {0, 10, 35}, {1, 10, 46}}},
+        {"a 300 ms pause absorbs a 4 ms lateness", {{0, 10, 10}, {4, 300, 310}, {0, 10, 320}}},
+        {"a 60 ms stall moves the schedule instead of a burst",
+         {{0, 10, 10}, {60, 10, 80}, {0, 10, 90}, {0, 30, 120}}},
+        {"only the part above the floor is shortened",
+         {{0, 10, 10}, {60, 30, 80}, {25, 40, 120}, {0, 10, 130}}},
+        {"after a suspension the schedule starts again from then", {{500, 10, 510}, {0, 10, 520}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualTimeline timeline;
+        Pacer pacer(timeline);
+        const auto start = timeline.now();
+        for (const auto& step : c.steps) {
+            const auto before = timeline.now() + ms(step.late);
+            timeline.advance(ms(step.late));
+            ASSERT_TRUE(pacer.wait(ms(step.pause)));
+            EXPECT_EQ(timeline.now() - start, ms(step.next));
+            EXPECT_GE(timeline.now() - before, Pacer::kFloor);
+        }
+    }
 }
 
 TEST(Timeline, SteadyTimelineAbortWakesASleeper) {
