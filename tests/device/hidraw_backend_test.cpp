@@ -68,7 +68,8 @@ struct IoctlLog {
     std::mutex mutex;
     std::map<std::string, NodeAnswers> nodes;
     std::vector<std::pair<std::string, Bytes>> features;
-    int featureError = 0; // when set, feature reports are refused with this errno
+    int featureError = 0;  // when set, feature reports are refused with this errno
+    int featureCount = -1; // when set, the byte count the ioctl answers (a short write)
 
     std::vector<std::pair<std::string, Bytes>> takeFeatures() {
         std::lock_guard lock(mutex);
@@ -128,7 +129,8 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userD
         }
         UMockdevIoctlData* data = resolve(len);
         log->features.emplace_back(node, Bytes(data->data, data->data + len));
-        umockdev_ioctl_client_complete(client, static_cast<glong>(len), 0);
+        const glong count = log->featureCount >= 0 ? log->featureCount : static_cast<glong>(len);
+        umockdev_ioctl_client_complete(client, count, 0);
         return TRUE;
     }
     return FALSE;
@@ -498,18 +500,27 @@ TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-TEST_F(HidrawBackend, ARefusedFeatureReportKeepsTheErrnoOfTheIoctl) {
+TEST_F(HidrawBackend, AFeatureReportIsSentOnlyWhenTheIoctlTookAllOfIt) {
     DeviceLink link(*backend_);
     ASSERT_TRUE(link.findDevice());
     FeatureChannel channel(link);
-    log_.featureError = EPIPE;
-    const SendResult refused = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
-    EXPECT_FALSE(refused);
-    EXPECT_EQ(refused.error, EPIPE);
-    log_.featureError = 0;
-    const SendResult taken = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(taken.error, 0);
+    struct Case {
+        int ioctlError;
+        int ioctlCount; // -1: the whole report
+        bool accepted;
+        int error;
+    };
+    for (const Case c : {Case{EPIPE, -1, false, EPIPE},   // the device stalled the request
+                         Case{ENODEV, -1, false, ENODEV}, // unplugged under the handle
+                         Case{0, 5, false, EIO},          // 5 of 9 bytes: a truncated report
+                         Case{0, 0, false, EIO}, Case{0, -1, true, 0}}) {
+        log_.featureError = c.ioctlError;
+        log_.featureCount = c.ioctlCount;
+        const SendResult r = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+        EXPECT_EQ(r.accepted, c.accepted) << c.ioctlError << " " << c.ioctlCount;
+        EXPECT_EQ(r.error, c.error) << c.ioctlError << " " << c.ioctlCount;
+    }
+    EXPECT_EQ(channel.counts().refused, 4u);
 }
 
 } // namespace
