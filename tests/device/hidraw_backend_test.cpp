@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
@@ -498,6 +499,61 @@ TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
               std::string::npos)
         << apply.err;
     ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A download the mouse did not take is not reported as done: every refused report is marked in
+// the trace, and apply ends with a failure.
+TEST_F(HidrawBackend, TorvexctlApplyFailsWhenTheMouseRefusesItsReports) {
+    torvex::testing::TempDir tmp{"torvex-refused"};
+    const std::filesystem::path home = tmp.path() / "home";
+    ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1); // the instance lock's folder
+    struct Case {
+        int ioctlError;
+        int ioctlCount;
+        const char* reason;
+    };
+    for (const Case c : {Case{ENODEV, -1, "refused (No such device)"},
+                         Case{0, 5, "refused (Input/output error)"}}) {
+        SCOPED_TRACE(c.reason);
+        log_.featureError = c.ioctlError;
+        log_.featureCount = c.ioctlCount;
+        const torvex::testing::Finished apply =
+            torvex::testing::Process(
+                torvex::testing::kTorvexCtl,
+                {"--home", home.string(), "--trace", "apply", "--profile", "1"}, tmp.path())
+                .wait();
+        EXPECT_EQ(apply.status, 1) << apply.err;
+        std::istringstream lines(apply.err);
+        int refused = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("report +", 0) == 0) {
+                EXPECT_TRUE(line.ends_with(c.reason)) << line;
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, 14);
+        EXPECT_NE(apply.err.find("torvexctl: 14 of 14 reports did not reach the mouse"),
+                  std::string::npos)
+            << apply.err;
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The node hung up under a blocked reader (the device went away): the read fails at once with
+// a reason instead of blocking or spinning on it.
+TEST_F(HidrawBackend, AReadOnANodeThatHungUpFails) {
+    DeviceLink link(*backend_);
+    ASSERT_TRUE(link.findDevice());
+    auto ended = std::async(std::launch::async, [&] {
+        std::array<uint8_t, kReportBufferSize> buffer{};
+        return link.readInputReport(buffer);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "nothing to read yet";
+    ::close(devFd("/dev/hidraw1")); // the other end of the node goes
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(ended.get().status, ReadStatus::Failed);
 }
 
 TEST_F(HidrawBackend, AFeatureReportIsSentOnlyWhenTheIoctlTookAllOfIt) {
