@@ -526,8 +526,11 @@ int run(Context& c) {
     session.link().setRemovalHandler([&] { removed = true; });
     auto monitor = c.mouse->backend().createMonitor();
 
-    // Start-up as the window does it: send the profile, then act on the buttons.
+    // Start-up as the window does it: send the profile, then act on the buttons. A report that
+    // did not arrive is said; the program stays, as the mouse may come back.
+    const auto before = session.channel().counts();
     const auto result = service::applyProfile(session, c.model.settings(), c.profile);
+    undelivered(c, before);
     c.warnProblems(profileName(c.profile) + " was sent as it is", result.problems);
     if (!result.saved) {
         c.warn("could not save the settings: " + result.error);
