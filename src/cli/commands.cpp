@@ -16,6 +16,7 @@
 #include "settings/config_store.h"
 #include "sim/virtual_mouse.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iomanip>
@@ -450,6 +451,15 @@ int prepareMacroPlay(Context& c) {
 // Why a resident command stops waiting.
 enum class End { Signal, Removed, Done };
 
+// Whether the mouse found earlier is still enumerated: a removal between finding it and
+// creating the hotplug monitor would otherwise go unseen.
+bool stillPlugged(Context& c) {
+    const std::string path = c.mouse->session().link().devicePath();
+    const auto interfaces = c.mouse->backend().enumerate();
+    return std::any_of(interfaces.begin(), interfaces.end(),
+                       [&](const device::HidInterfaceInfo& i) { return i.path == path; });
+}
+
 // Waits for an end signal, the mouse's removal (through the hotplug monitor, when there is one)
 // or `doneFd` becoming readable (-1: never).
 End waitForEnd(Context& c, const bool& removed, device::HotplugMonitor* monitor, int doneFd) {
@@ -486,6 +496,9 @@ int macroPlay(Context& c) {
     bool removed = false; // set on this thread, by pumpHotplug
     session.link().setRemovalHandler([&] { removed = true; });
     auto monitor = c.mouse->backend().createMonitor();
+    if (!stillPlugged(c)) {
+        return c.fail("the mouse was removed; the macro was not played", kExitNoMouse);
+    }
     UniqueFd done(::eventfd(0, EFD_CLOEXEC));
     if (!done) {
         return c.fail(std::string("cannot play the macro: ") + std::strerror(errno));
@@ -525,9 +538,10 @@ int run(Context& c) {
     bool removed = false;
     session.link().setRemovalHandler([&] { removed = true; });
     auto monitor = c.mouse->backend().createMonitor();
+    removed = !stillPlugged(c);
 
     // Start-up as the window does it: send the profile, then act on the buttons. A report that
-    // did not arrive is said; the program stays, as the mouse may come back.
+    // did not arrive is said; a mouse that went away ends the program below.
     const auto before = session.channel().counts();
     const auto result = service::applyProfile(session, c.model.settings(), c.profile);
     undelivered(c, before);
