@@ -551,7 +551,12 @@ TEST_F(HidrawBackend, AReadOnANodeThatHungUpFails) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
         << "nothing to read yet";
-    ::close(devFd("/dev/hidraw1")); // the other end of the node goes
+    // The other end of the node goes. Its number is taken over by /dev/null, so that the
+    // testbed's own close at the end finds a descriptor of its own there.
+    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nullFd, 0);
+    ASSERT_GE(::dup2(nullFd, devFd("/dev/hidraw1")), 0);
+    ::close(nullFd);
     ASSERT_EQ(ended.wait_for(std::chrono::seconds(3)), std::future_status::ready);
     EXPECT_EQ(ended.get().status, ReadStatus::Failed);
 }
