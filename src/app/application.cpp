@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <thread>
@@ -32,8 +33,8 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kRestoreRequest = "restore\n";
 
-// SIGTERM (the session ending) and SIGINT end the program through its exit path, so the mouse
-// and the pointer speed are left as after "Exit Driver". The handler only writes a byte; the
+// SIGTERM (the session ending), SIGINT and SIGHUP end the program through its exit path, so the
+// mouse and the pointer speed are left as after "Exit Driver". The handler only writes a byte; the
 // event loop does the rest. The signal mask stays as it was, so programs started for the
 // buttons get the usual signals.
 int signalPipe[2] = {-1, -1};
@@ -52,8 +53,30 @@ bool catchTerminationSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
-           ::sigaction(SIGINT, &action, nullptr) == 0;
+           ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGHUP, &action, nullptr) == 0;
 }
+
+// The display's platform plugin ends the process with exit() when the X server goes away,
+// without returning to the event loop; the window's exit path then runs from here, so the mouse
+// is released and told, as on any other end. Set only while the window lives.
+MainWindow* windowAtExit = nullptr;
+
+void exitPathAtExit() {
+    if (windowAtExit && !windowAtExit->ended()) {
+        windowAtExit->exitProgram(EndReason::Exit);
+    }
+}
+
+struct ExitPathAtExit {
+    explicit ExitPathAtExit(MainWindow& window) {
+        static const bool registered = std::atexit(exitPathAtExit) == 0;
+        (void)registered;
+        windowAtExit = &window;
+    }
+    ~ExitPathAtExit() { windowAtExit = nullptr; }
+    ExitPathAtExit(const ExitPathAtExit&) = delete;
+    ExitPathAtExit& operator=(const ExitPathAtExit&) = delete;
+};
 
 // Qt's options (one dash) are left for QApplication, so that --help, --version and mistakes in
 // our own options need no display.
@@ -209,8 +232,8 @@ void serveRestoreRequests(QLocalServer& server, const std::string& lockKey, Main
     });
 }
 
-// SIGTERM and SIGINT end the program through the window's exit path; null when they cannot be
-// caught.
+// SIGTERM, SIGINT and SIGHUP end the program through the window's exit path; null when they cannot
+// be caught.
 std::unique_ptr<QSocketNotifier> exitOnTerminationSignals(MainWindow& window) {
     if (!catchTerminationSignals()) {
         return nullptr;
@@ -313,6 +336,7 @@ int Application::run(int argc, char** argv) {
     QLocalServer server;
     serveRestoreRequests(server, lockKey, window);
     const auto signalNotifier = exitOnTerminationSignals(window);
+    const ExitPathAtExit lostDisplay(window);
     return runWindow(window, options);
 }
 

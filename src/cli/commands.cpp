@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/unique_fd.h"
 #include "common/utf16.h"
+#include "device/protocol/download.h"
 #include "device/protocol/report_trace.h"
 #include "device/transport/link_diagnosis.h"
 #include "device/transport/linux_hid_backend.h"
@@ -15,12 +16,16 @@
 #include "settings/config_store.h"
 #include "sim/virtual_mouse.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <iomanip>
 #include <ostream>
 #include <poll.h>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace torvex::cli {
@@ -153,13 +158,15 @@ int setUpMouse(Context& c, const Needs& needs) {
     return kExitOk;
 }
 
-// SIGINT and SIGTERM arrive through a descriptor, beside the hotplug monitor's. Blocked before
-// any thread starts, so that every thread inherits the mask and none dies of them.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) arrive through a descriptor, beside the
+// hotplug monitor's. Blocked before any thread starts, so that every thread inherits the mask
+// and none dies of them: each of them ends the program through its exit path.
 void blockEndSignals(Context& c) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     c.signalFd = UniqueFd(::signalfd(-1, &signals, SFD_CLOEXEC));
 }
@@ -304,13 +311,29 @@ int set(Context& c) {
     return kExitOk;
 }
 
+// Says how many of the reports sent since `before` did not reach the mouse; kExitOk when all
+// did. A download is not a success because it was attempted.
+int undelivered(Context& c, const device::FeatureChannel::Counts& before) {
+    const auto after = c.mouse->session().channel().counts();
+    const std::size_t refused = after.refused - before.refused;
+    if (refused == 0) {
+        return kExitOk;
+    }
+    return c.fail(std::to_string(refused) + " of " + std::to_string(after.sent - before.sent) +
+                  " reports did not reach the mouse");
+}
+
 int apply(Context& c) {
     const MouseSettings settings =
         service::loadProfile(c.configPath(), c.profile, c.files.language);
+    const auto before = c.mouse->session().channel().counts();
     const auto result = service::applyProfile(c.mouse->session(), settings, c.profile);
     c.warnProblems(profileName(c.profile) + " was sent as it is", result.problems);
     if (!result.saved) {
         return c.fail("the settings were sent, but could not be saved: " + result.error);
+    }
+    if (const int status = undelivered(c, before); status != kExitOk) {
+        return status;
     }
     c.log(profileName(c.profile) + " applied");
     return kExitOk;
@@ -369,11 +392,16 @@ int reset(Context& c) {
         status = kExitFailure;
     }
     const int found = findMouse(c);
+    const auto before = c.mouse->session().channel().counts();
     const auto result = service::applyProfile(c.mouse->session(), settings, c.profile);
     if (!result.saved) {
         return c.fail("cannot save the settings: " + result.error);
     }
-    return found == kExitOk ? status : found;
+    if (found != kExitOk) {
+        return found; // no mouse was said already; its reports could not arrive
+    }
+    const int delivery = undelivered(c, before);
+    return status != kExitOk ? status : delivery;
 }
 
 int macroList(Context& c) {
@@ -453,8 +481,82 @@ int prepareMacroPlay(Context& c) {
     return kExitOk;
 }
 
+// Why a resident command stops waiting.
+enum class End { Signal, Removed, Done };
+
+// Whether the mouse found earlier is still enumerated: a removal between finding it and
+// creating the hotplug monitor would otherwise go unseen.
+bool stillPlugged(Context& c) {
+    const std::string path = c.mouse->session().link().devicePath();
+    const auto interfaces = c.mouse->backend().enumerate();
+    return std::any_of(interfaces.begin(), interfaces.end(),
+                       [&](const device::HidInterfaceInfo& i) { return i.path == path; });
+}
+
+// Waits for an end signal, the mouse's removal (through the hotplug monitor, when there is one)
+// or `doneFd` becoming readable (-1: never).
+End waitForEnd(Context& c, const bool& removed, device::HotplugMonitor* monitor, int doneFd) {
+    device::DeviceLink& link = c.mouse->session().link();
+    while (!removed) {
+        std::array<pollfd, 3> fds{pollfd{c.signalFd.get(), POLLIN, 0},
+                                  pollfd{monitor ? monitor->fd() : -1, POLLIN, 0},
+                                  pollfd{doneFd, POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            c.warn(std::string("cannot wait for the mouse: ") + std::strerror(errno));
+            return End::Signal; // ends as a signal would, through the exit path
+        }
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            (void)::read(c.signalFd.get(), &info, sizeof info);
+            c.log("signal " + std::to_string(info.ssi_signo) + ": ending");
+            return End::Signal;
+        }
+        if (monitor && (fds[1].revents & POLLIN)) {
+            link.pumpHotplug(*monitor);
+        }
+        if (fds[2].revents & POLLIN) {
+            return End::Done;
+        }
+    }
+    return End::Removed;
+}
+
 int macroPlay(Context& c) {
-    c.mouse->session().buttons().playMacro(MacroTableKind::User, c.options.number, 0);
+    device::MouseSession& session = c.mouse->session();
+    bool removed = false; // set on this thread, by pumpHotplug
+    session.link().setRemovalHandler([&] { removed = true; });
+    auto monitor = c.mouse->backend().createMonitor();
+    if (!stillPlugged(c)) {
+        return c.fail("the mouse was removed; the macro was not played", kExitNoMouse);
+    }
+    UniqueFd done(::eventfd(0, EFD_CLOEXEC));
+    if (!done) {
+        return c.fail(std::string("cannot play the macro: ") + std::strerror(errno));
+    }
+    // The macro plays on its own thread, so that this one can watch for signals and removal
+    // and cut it short at its next pause.
+    std::thread player([&] {
+        session.buttons().playMacro(MacroTableKind::User, c.options.number, 0);
+        const uint64_t one = 1;
+        (void)::write(done.get(), &one, sizeof one);
+    });
+    const End end = waitForEnd(c, removed, monitor.get(), done.get());
+    if (end != End::Done) {
+        session.buttons().stop(); // aborts the pacing: the player sends nothing more
+    }
+    player.join();
+    if (end == End::Removed) {
+        return c.fail("the mouse was removed; the macro was cut short", kExitNoMouse);
+    }
+    if (end == End::Signal) {
+        // What the macro held must not stay down in the mouse after the program is gone, and
+        // the mouse is told the program ends. The pointer speed was never changed here.
+        session.buttons().releaseHeldInputs();
+        device::sendExitReport(session.channel(), session.link());
+    }
     return kExitOk;
 }
 
@@ -469,9 +571,13 @@ int run(Context& c) {
     bool removed = false;
     session.link().setRemovalHandler([&] { removed = true; });
     auto monitor = c.mouse->backend().createMonitor();
+    removed = !stillPlugged(c);
 
-    // Start-up as the window does it: send the profile, then act on the buttons.
+    // Start-up as the window does it: send the profile, then act on the buttons. A report that
+    // did not arrive is said; a mouse that went away ends the program below.
+    const auto before = session.channel().counts();
     const auto result = service::applyProfile(session, c.model.settings(), c.profile);
+    undelivered(c, before);
     c.warnProblems(profileName(c.profile) + " was sent as it is", result.problems);
     if (!result.saved) {
         c.warn("could not save the settings: " + result.error);
@@ -479,26 +585,7 @@ int run(Context& c) {
     session.start();
     c.log("running; " + profileName(c.profile));
 
-    while (!removed) {
-        std::array<pollfd, 2> fds{pollfd{c.signalFd.get(), POLLIN, 0},
-                                  pollfd{monitor ? monitor->fd() : -1, POLLIN, 0}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo info{};
-            (void)::read(c.signalFd.get(), &info, sizeof info);
-            c.log("signal " + std::to_string(info.ssi_signo) + ": ending");
-            break;
-        }
-        if (monitor && (fds[1].revents & POLLIN)) {
-            session.link().pumpHotplug(*monitor);
-        }
-    }
-    if (removed) {
+    if (waitForEnd(c, removed, monitor.get(), -1) == End::Removed) {
         c.warn("the mouse was removed");
     }
     session.exitPath();

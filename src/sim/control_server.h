@@ -11,7 +11,9 @@
 namespace torvex::sim {
 
 // Answers one command per connection: the client writes one line, the server answers one line,
-// "ok[ TEXT]" or "error REASON", and closes.
+// "ok[ TEXT]" or "error REASON", and closes. Clients are served side by side on one thread with
+// non-blocking sockets, each within its own time limit, so an idle or slow client delays no
+// other.
 class VirtualMouse::ControlServer {
 public:
     explicit ControlServer(VirtualMouse& mouse) : mouse_(mouse) {}
@@ -23,8 +25,6 @@ public:
 
 private:
     void run();
-    void serveClient(int fd);
-    std::string handle(const std::string& line);
 
     VirtualMouse& mouse_;
     std::filesystem::path path_;

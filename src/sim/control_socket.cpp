@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +21,8 @@ namespace {
 constexpr std::size_t kMaxCommand = 256;
 constexpr std::size_t kMaxReply = std::size_t{16} << 20;
 constexpr int kClientTimeoutMs = 2000;
+// Connections served at once; more wait in the listen queue until one is done.
+constexpr std::size_t kMaxClients = 32;
 
 bool makeAddress(const std::filesystem::path& path, sockaddr_un& addr, std::string* error) {
     addr = {};
@@ -184,10 +187,93 @@ bool VirtualMouse::ControlServer::start(const std::filesystem::path& socketPath,
     return true;
 }
 
-void VirtualMouse::ControlServer::run() {
+namespace {
+
+// One connection of the control server: its command as it arrives, then its answer as it
+// leaves, all before its deadline.
+struct ControlClient {
+    UniqueFd fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::string in;
+    std::string out;
+    std::size_t sent = 0;
+    bool answered = false;
+    bool done = false;
+};
+
+// Reads what the client has sent; sets the answer once a whole line (or the end) is there.
+void readCommand(VirtualMouse& mouse, ControlClient& c) {
+    std::array<char, 512> buf;
     for (;;) {
-        std::array<pollfd, 2> fds{{{stopFd_.get(), POLLIN, 0}, {listenFd_.get(), POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const ssize_t n = ::read(c.fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        if (n <= 0) {
+            // The end of what the client sends: a last line without newline still counts.
+            c.out = c.in.empty() ? "error no command\n" : runControlCommand(mouse, c.in) + "\n";
+            c.answered = true;
+            return;
+        }
+        c.in.append(buf.data(), static_cast<std::size_t>(n));
+        if (const auto nl = c.in.find('\n'); nl != std::string::npos) {
+            c.in.resize(nl);
+            c.out = runControlCommand(mouse, c.in) + "\n";
+            c.answered = true;
+            return;
+        }
+        if (c.in.size() > kMaxCommand) {
+            c.out = "error no command\n";
+            c.answered = true;
+            return;
+        }
+    }
+}
+
+// Sends what the socket takes now; done when all of it went, or the client is gone.
+void writeAnswer(ControlClient& c) {
+    while (c.sent < c.out.size()) {
+        const ssize_t n = ::send(c.fd.get(), c.out.data() + c.sent, c.out.size() - c.sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (n <= 0) {
+            c.done = true;
+            return;
+        }
+        c.sent += static_cast<std::size_t>(n);
+    }
+    c.done = true;
+}
+
+} // namespace
+
+void VirtualMouse::ControlServer::run() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<ControlClient> clients;
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        fds.push_back({stopFd_.get(), POLLIN, 0});
+        fds.push_back({clients.size() < kMaxClients ? listenFd_.get() : -1, POLLIN, 0});
+        auto timeout = std::chrono::milliseconds(-1);
+        const auto now = Clock::now();
+        for (const ControlClient& c : clients) {
+            fds.push_back({c.fd.get(), static_cast<short>(c.answered ? POLLOUT : POLLIN), 0});
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(std::max(c.deadline - now, {}));
+            if (timeout.count() < 0 || left < timeout) {
+                timeout = left;
+            }
+        }
+        if (::poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -196,22 +282,40 @@ void VirtualMouse::ControlServer::run() {
         if (fds[0].revents & POLLIN) {
             return;
         }
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            ControlClient& c = clients[i];
+            const short events = fds[i + 2].revents;
+            if (!c.answered && (events & (POLLIN | POLLHUP | POLLERR))) {
+                readCommand(mouse_, c);
+            }
+            // Answered just now (nothing sent yet) or the socket takes more.
+            if (c.answered && ((events & (POLLOUT | POLLHUP | POLLERR)) != 0 || c.sent == 0)) {
+                writeAnswer(c);
+            }
+        }
+        const auto after = Clock::now();
+        for (ControlClient& c : clients) {
+            if (!c.done && after >= c.deadline) {
+                if (!c.answered) {
+                    c.out = "error no command\n"; // a word to a client that said nothing in time
+                    c.answered = true;
+                    writeAnswer(c);
+                }
+                c.done = true;
+            }
+        }
+        std::erase_if(clients, [](const ControlClient& c) { return c.done; });
         if (fds[1].revents & POLLIN) {
-            const UniqueFd client(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            UniqueFd client(
+                ::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (client) {
-                serveClient(client.get());
+                ControlClient added;
+                added.fd = std::move(client);
+                added.deadline = after + std::chrono::milliseconds(kClientTimeoutMs);
+                clients.push_back(std::move(added));
             }
         }
     }
-}
-
-void VirtualMouse::ControlServer::serveClient(int fd) {
-    std::string line;
-    if (!readLine(fd, line, kMaxCommand)) {
-        writeAll(fd, "error no command\n");
-        return;
-    }
-    writeAll(fd, runControlCommand(mouse_, line) + "\n");
 }
 
 std::optional<ControlReply> sendControlCommand(const std::filesystem::path& dir,

@@ -522,21 +522,40 @@ bool VirtualMouse::serve(const std::filesystem::path& dir, std::string* error) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail("cannot create " + dir.string() + ": " + std::strerror(errno));
     }
+    // The folder is taken only as itself: a symlink (planted in a shared folder by someone else)
+    // or a folder of another user would have this program chmod and write where it points.
+    const UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dirFd) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            return fail(dir.string() + " is not a folder (a symlink is not taken)");
+        }
+        return fail("cannot open " + dir.string() + ": " + std::strerror(errno));
+    }
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (::fstat(dirFd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return fail(dir.string() + " is not a folder");
     }
     if (st.st_uid != ::geteuid()) {
         return fail(dir.string() + " belongs to another user");
     }
     // The socket drives the mouse: nobody else may reach it.
-    if (::chmod(dir.c_str(), 0700) != 0) {
+    if (::fchmod(dirFd.get(), 0700) != 0) {
         return fail("cannot make " + dir.string() + " private: " + std::strerror(errno));
     }
     const std::filesystem::path logPath = dir / "reports.log";
-    UniqueFd fd(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    // Never through a link, and never a FIFO or device left in its place (O_NONBLOCK keeps a
+    // FIFO from blocking the open; it changes nothing for a regular file).
+    UniqueFd fd(::openat(dirFd.get(), "reports.log",
+                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                         0600));
+    if (!fd && (errno == ELOOP || errno == ENXIO)) { // a symlink; a FIFO nobody reads
+        return fail("cannot write " + logPath.string() + ": it is not a regular file");
+    }
     if (!fd) {
         return fail("cannot write " + logPath.string() + ": " + std::strerror(errno));
+    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        return fail("cannot write " + logPath.string() + ": it is not a regular file of this user");
     }
     auto server = std::make_unique<ControlServer>(*this);
     if (!server->start(dir / "control", error)) {

@@ -414,6 +414,31 @@ TEST_F(WithVirtualMouse, TraceSeesEveryReportInOrderWithMonotonicTimes) {
     }
 }
 
+// A report the mouse did not take is traced as refused and counted, so that a command can
+// tell a delivery from a loss; a send without any write handle is counted too.
+TEST_F(WithVirtualMouse, RefusedReportsAreTracedAndCounted) {
+    ASSERT_TRUE(link.findDevice());
+    std::vector<std::pair<bool, int>> trace;
+    channel.setTraceHook([&](const FeatureTrace& t) { trace.emplace_back(t.accepted, t.error); });
+    const auto sendOne = [&] {
+        return channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+    };
+    EXPECT_TRUE(sendOne());
+    mouse.unplug();
+    EXPECT_FALSE(sendOne());
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_TRUE(trace[0].first);
+    EXPECT_FALSE(trace[1].first);
+    EXPECT_EQ(trace[1].second, ENODEV);
+    EXPECT_EQ(channel.counts().sent, 2u);
+    EXPECT_EQ(channel.counts().refused, 1u);
+
+    DeviceLink unopened(mouse);
+    FeatureChannel without(unopened);
+    EXPECT_FALSE(without.send([](FeatureChannel::Buffer b) { b[1] = 0x11; }));
+    EXPECT_EQ(without.counts().refused, 1u);
+}
+
 TEST_F(WithVirtualMouse, ConcurrentSendersNeverInterleave) {
     ASSERT_TRUE(link.findDevice());
     constexpr int kPerThread = 1500;

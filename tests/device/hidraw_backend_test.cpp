@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
@@ -68,7 +69,8 @@ struct IoctlLog {
     std::mutex mutex;
     std::map<std::string, NodeAnswers> nodes;
     std::vector<std::pair<std::string, Bytes>> features;
-    int featureError = 0; // when set, feature reports are refused with this errno
+    int featureError = 0;  // when set, feature reports are refused with this errno
+    int featureCount = -1; // when set, the byte count the ioctl answers (a short write)
 
     std::vector<std::pair<std::string, Bytes>> takeFeatures() {
         std::lock_guard lock(mutex);
@@ -128,7 +130,8 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userD
         }
         UMockdevIoctlData* data = resolve(len);
         log->features.emplace_back(node, Bytes(data->data, data->data + len));
-        umockdev_ioctl_client_complete(client, static_cast<glong>(len), 0);
+        const glong count = log->featureCount >= 0 ? log->featureCount : static_cast<glong>(len);
+        umockdev_ioctl_client_complete(client, count, 0);
         return TRUE;
     }
     return FALSE;
@@ -499,18 +502,87 @@ TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-TEST_F(HidrawBackend, ARefusedFeatureReportKeepsTheErrnoOfTheIoctl) {
+// A download the mouse did not take is not reported as done: every refused report is marked in
+// the trace, and apply ends with a failure.
+TEST_F(HidrawBackend, TorvexctlApplyFailsWhenTheMouseRefusesItsReports) {
+    torvex::testing::TempDir tmp{"torvex-refused"};
+    const std::filesystem::path home = tmp.path() / "home";
+    ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1); // the instance lock's folder
+    struct Case {
+        int ioctlError;
+        int ioctlCount;
+        const char* reason;
+    };
+    for (const Case c : {Case{ENODEV, -1, "refused (No such device)"},
+                         Case{0, 5, "refused (Input/output error)"}}) {
+        SCOPED_TRACE(c.reason);
+        log_.featureError = c.ioctlError;
+        log_.featureCount = c.ioctlCount;
+        const torvex::testing::Finished apply =
+            torvex::testing::Process(
+                torvex::testing::kTorvexCtl,
+                {"--home", home.string(), "--trace", "apply", "--profile", "1"}, tmp.path())
+                .wait();
+        EXPECT_EQ(apply.status, 1) << apply.err;
+        std::istringstream lines(apply.err);
+        int refused = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("report +", 0) == 0) {
+                EXPECT_TRUE(line.ends_with(c.reason)) << line;
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, 14);
+        EXPECT_NE(apply.err.find("torvexctl: 14 of 14 reports did not reach the mouse"),
+                  std::string::npos)
+            << apply.err;
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The node hung up under a blocked reader (the device went away): the read fails at once with
+// a reason instead of blocking or spinning on it.
+TEST_F(HidrawBackend, AReadOnANodeThatHungUpFails) {
+    DeviceLink link(*backend_);
+    ASSERT_TRUE(link.findDevice());
+    auto ended = std::async(std::launch::async, [&] {
+        std::array<uint8_t, kReportBufferSize> buffer{};
+        return link.readInputReport(buffer);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "nothing to read yet";
+    // The other end of the node goes. Its number is taken over by /dev/null, so that the
+    // testbed's own close at the end finds a descriptor of its own there.
+    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nullFd, 0);
+    ASSERT_GE(::dup2(nullFd, devFd("/dev/hidraw1")), 0);
+    ::close(nullFd);
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(ended.get().status, ReadStatus::Failed);
+}
+
+TEST_F(HidrawBackend, AFeatureReportIsSentOnlyWhenTheIoctlTookAllOfIt) {
     DeviceLink link(*backend_);
     ASSERT_TRUE(link.findDevice());
     FeatureChannel channel(link);
-    log_.featureError = EPIPE;
-    const SendResult refused = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
-    EXPECT_FALSE(refused);
-    EXPECT_EQ(refused.error, EPIPE);
-    log_.featureError = 0;
-    const SendResult taken = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(taken.error, 0);
+    struct Case {
+        int ioctlError;
+        int ioctlCount; // -1: the whole report
+        bool accepted;
+        int error;
+    };
+    for (const Case c : {Case{EPIPE, -1, false, EPIPE},   // the device stalled the request
+                         Case{ENODEV, -1, false, ENODEV}, // unplugged under the handle
+                         Case{0, 5, false, EIO},          // 5 of 9 bytes: a truncated report
+                         Case{0, 0, false, EIO}, Case{0, -1, true, 0}}) {
+        log_.featureError = c.ioctlError;
+        log_.featureCount = c.ioctlCount;
+        const SendResult r = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
+        EXPECT_EQ(r.accepted, c.accepted) << c.ioctlError << " " << c.ioctlCount;
+        EXPECT_EQ(r.error, c.error) << c.ioctlError << " " << c.ioctlCount;
+    }
+    EXPECT_EQ(channel.counts().refused, 4u);
 }
 
 } // namespace

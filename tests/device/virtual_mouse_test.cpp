@@ -3,11 +3,17 @@
 #include "sim/virtual_mouse.h"
 #include "support/temp_dir.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <regex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace torvex::sim {
 namespace {
@@ -242,6 +248,106 @@ TEST_F(ControlSocket, ReportLogHasOneLinePerReportAndASecondServerIsRefused) {
     EXPECT_NE(error.find("control"), std::string::npos) << error;
     VirtualMouse again;
     EXPECT_TRUE(again.serve(dir_, &error)) << error;
+}
+
+// What another user could plant: the folder never follows a link or takes a folder not ours,
+// and reports.log is never written through a link or into a FIFO. What the plant points at is
+// left as it was.
+TEST_F(ControlSocket, AFolderOrLogThatIsNotOursIsRefusedAndLeftAlone) {
+    namespace fs = std::filesystem;
+    const fs::path victim = tmp_.path() / "victim";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* said; // part of the message
+    };
+    const std::vector<Case> cases = {
+        {"folder is a symlink", [&] { fs::create_directory_symlink(victim, dir_); }, "symlink"},
+        {"reports.log is a symlink",
+         [&] {
+             fs::create_directory(dir_);
+             fs::create_symlink(victim / "reports.log", dir_ / "reports.log");
+         },
+         "not a regular file"},
+        {"reports.log is a FIFO",
+         [&] {
+             fs::create_directory(dir_);
+             ASSERT_EQ(::mkfifo((dir_ / "reports.log").c_str(), 0600), 0);
+         },
+         "not a regular file"},
+        {"folder of another user",
+         [&] {
+             fs::create_directory(dir_);
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+             }
+         },
+         "another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "folder of another user" && ::geteuid() != 0) {
+            continue; // only root can give a folder away
+        }
+        fs::remove_all(dir_);
+        fs::remove_all(victim);
+        fs::create_directory(victim);
+        fs::permissions(victim,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        { std::ofstream(victim / "reports.log") << "kept\n"; }
+        c.plant();
+        VirtualMouse m;
+        std::string error;
+        EXPECT_FALSE(m.serve(dir_, &error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0744u) << "the folder pointed at keeps its mode";
+        std::ifstream kept(victim / "reports.log");
+        std::string line;
+        std::getline(kept, line);
+        EXPECT_EQ(line, "kept");
+    }
+}
+
+// Idle and slow clients neither hold up another's command nor stay past their time limit.
+TEST_F(ControlSocket, ClientsAreServedSideBySideWithinATimeLimit) {
+    VirtualMouse m;
+    std::string error;
+    ASSERT_TRUE(m.serve(dir_, &error)) << error;
+    const auto connectIdle = [&] {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = (dir_ / "control").string();
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        return fd;
+    };
+    std::vector<int> idle;
+    for (int i = 0; i < 9; ++i) {
+        idle.push_back(connectIdle());
+    }
+    const int slow = connectIdle();
+    ASSERT_EQ(::write(slow, "s", 1), 1); // the start of "state", and no more for now
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = sendControlCommand(dir_, "state", &error);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(reply && reply->ok) << error;
+    EXPECT_LT(took, std::chrono::milliseconds(500)) << "waited behind the idle clients";
+
+    // Past its limit each idle client is answered and closed, without a command.
+    for (int fd : idle) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << "still open after the time limit";
+        char buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+                  "error no command\n");
+        ::close(fd);
+    }
+    ::close(slow);
 }
 
 } // namespace

@@ -365,11 +365,24 @@ TEST_F(Cli, RemovalInTheMiddleOfAMacroStopsItAndEndsTheProgram) {
     ASSERT_EQ(vmouse({"click", "2"}), 0);
     ASSERT_TRUE(eventually([&] { return withCommand(readLog(log), "16").size() >= 2; }));
     ASSERT_EQ(vmouse({"unplug"}), 0);
-    const Finished end = run.wait();
-    EXPECT_EQ(end.status, 0);
     const std::size_t atRemoval = readLog(log).size();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(readLog(log).size(), atRemoval); // nothing reached the mouse after it went
+    // Plugged back in at once and watched while the program is still there: a macro that went
+    // on after the removal would reach the mouse again. Only the exit path may follow.
+    vmouse({"plug"}); // fails when the program (and its virtual mouse) is already gone
+    const auto unplugged = std::chrono::steady_clock::now();
+    while (run.running() && std::chrono::steady_clock::now() - unplugged < 10s) {
+        const auto reports = readLog(log);
+        for (std::size_t i = atRemoval; i < reports.size(); ++i) {
+            EXPECT_NE(reports[i].hex.substr(0, 8), "07 15 04") << "the macro went on";
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    const Finished end = run.wait(1s);
+    EXPECT_EQ(end.status, 0) << end.err;
+    const auto after = readLog(log);
+    for (std::size_t i = atRemoval; i < after.size(); ++i) {
+        EXPECT_NE(after[i].hex.substr(0, 8), "07 15 04") << "the macro went on";
+    }
     const std::string state =
         Process(kTorvexCtl, {"vmouse", vm_.string(), "state"}, root_).wait().out;
     EXPECT_TRUE(state.empty()); // the virtual mouse went with the program

@@ -23,7 +23,9 @@ SendResult FeatureChannel::send(const std::function<void(Buffer)>& fill) {
 
 SendResult FeatureChannel::sendLocked() {
     const DeviceHandle handle = link_.writeHandle();
+    ++counts_.sent;
     if (!handle.isOpen()) {
+        ++counts_.refused;
         // Null or failed handle: the report is lost, as with a failed send.
         return {false, handle.isInvalid() ? handle.error : ENODEV};
     }
@@ -33,6 +35,9 @@ SendResult FeatureChannel::sendLocked() {
     const std::span<const uint8_t> bytes(buffer_.data(), length);
     const auto time = std::chrono::steady_clock::now();
     const SendResult result = handle.device->sendFeatureReport(bytes);
+    if (!result.accepted) {
+        ++counts_.refused;
+    }
     if (trace_) {
         trace_(FeatureTrace{time, bytes, result.accepted, result.error});
     }
@@ -47,6 +52,11 @@ void FeatureChannel::setTraceHook(TraceHook hook) {
 std::array<uint8_t, kReportBufferSize> FeatureChannel::contents() const {
     std::lock_guard lock(mutex_);
     return buffer_;
+}
+
+FeatureChannel::Counts FeatureChannel::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
 }
 
 } // namespace torvex::device

@@ -69,6 +69,15 @@ public:
     // A copy of the buffer, for diagnostics and tests.
     std::array<uint8_t, kReportBufferSize> contents() const;
 
+    // Every send so far: how many were tried and how many did not reach the mouse (no open
+    // write handle, or the device refused). A command compares two of these to learn whether
+    // what it sent arrived.
+    struct Counts {
+        std::size_t sent = 0;
+        std::size_t refused = 0;
+    };
+    Counts counts() const;
+
 private:
     SendResult sendLocked();
 
@@ -76,6 +85,7 @@ private:
     mutable std::mutex mutex_;
     std::array<uint8_t, kReportBufferSize> buffer_{};
     TraceHook trace_;
+    Counts counts_;
 };
 
 } // namespace torvex::device

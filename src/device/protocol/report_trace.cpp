@@ -1,6 +1,7 @@
 #include "device/protocol/report_trace.h"
 
 #include <cstdio>
+#include <system_error>
 
 namespace torvex::device {
 
@@ -30,7 +31,17 @@ std::string millisecondsSince(std::chrono::steady_clock::time_point start,
 }
 
 std::string traceLine(const FeatureTrace& trace, std::chrono::steady_clock::time_point start) {
-    return "report +" + millisecondsSince(start, trace.time) + " " + hexBytes(trace.bytes);
+    std::string line =
+        "report +" + millisecondsSince(start, trace.time) + " " + hexBytes(trace.bytes);
+    if (!trace.accepted) {
+        // The bytes were handed over but never reached the mouse: the trace must not read as a
+        // delivery.
+        line += " refused";
+        if (trace.error != 0) {
+            line += " (" + std::error_code(trace.error, std::generic_category()).message() + ")";
+        }
+    }
+    return line;
 }
 
 } // namespace torvex::device

@@ -17,7 +17,8 @@ std::string hexBytes(std::span<const uint8_t> bytes);
 std::string millisecondsSince(std::chrono::steady_clock::time_point start,
                               std::chrono::steady_clock::time_point time);
 
-// One trace line without newline: "report +<ms since start> <bytes>".
+// One trace line without newline: "report +<ms since start> <bytes>", followed by
+// " refused (<reason>)" when the device did not take the report.
 std::string traceLine(const FeatureTrace& trace, std::chrono::steady_clock::time_point start);
 
 } // namespace torvex::device

@@ -57,6 +57,11 @@ public:
         if (r < 0) {
             return {false, errno};
         }
+        // The ioctl answers with the bytes it passed on: fewer than the report's length means
+        // the mouse got a truncated report, which is no delivery.
+        if (static_cast<std::size_t>(r) < report.size()) {
+            return {false, EIO};
+        }
         return {true, 0};
     }
 
