@@ -505,7 +505,7 @@ TEST_F(HidrawBackend, TorvexctlNamesTheNodeItMayNotOpen) {
 // A download the mouse did not take is not reported as done: every refused report is marked in
 // the trace, and apply ends with a failure.
 TEST_F(HidrawBackend, TorvexctlApplyFailsWhenTheMouseRefusesItsReports) {
-    torvex::testing::TempDir tmp{"torvex-refused"};
+    torvex::test_support::TempDir tmp{"torvex-refused"};
     const std::filesystem::path home = tmp.path() / "home";
     ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1); // the instance lock's folder
     struct Case {
@@ -518,9 +518,9 @@ TEST_F(HidrawBackend, TorvexctlApplyFailsWhenTheMouseRefusesItsReports) {
         SCOPED_TRACE(c.reason);
         log_.featureError = c.ioctlError;
         log_.featureCount = c.ioctlCount;
-        const torvex::testing::Finished apply =
-            torvex::testing::Process(
-                torvex::testing::kTorvexCtl,
+        const torvex::test_support::Finished apply =
+            torvex::test_support::Process(
+                torvex::test_support::kTorvexCtl,
                 {"--home", home.string(), "--trace", "apply", "--profile", "1"}, tmp.path())
                 .wait();
         EXPECT_EQ(apply.status, 1) << apply.err;

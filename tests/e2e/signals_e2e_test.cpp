@@ -11,15 +11,15 @@ namespace torvex {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::eventually;
-using testing::Finished;
-using testing::kTorvexCtl;
-using testing::Process;
-using testing::slurp;
+using test_support::eventually;
+using test_support::Finished;
+using test_support::kTorvexCtl;
+using test_support::Process;
+using test_support::readFile;
 
 std::vector<std::string> logLines(const fs::path& file) {
     std::vector<std::string> lines;
-    std::istringstream in(slurp(file));
+    std::istringstream in(readFile(file));
     for (std::string line; std::getline(in, line);) {
         if (const auto space = line.find(' '); space != std::string::npos) {
             lines.push_back(line.substr(space + 1)); // the bytes, without the time
@@ -46,7 +46,7 @@ protected:
         return Process(kTorvexCtl, args, root_).wait().status;
     }
 
-    testing::TempDir tmp_{"torvex-signals"};
+    test_support::TempDir tmp_{"torvex-signals"};
     const fs::path root_ = tmp_.path();
     const fs::path home_ = root_ / "home";
     const fs::path vm_ = root_ / "vm";

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <csignal>
 
-namespace torvex::testing {
+namespace torvex::test_support {
 namespace {
 using namespace std::chrono_literals;
 
@@ -52,4 +52,4 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, WindowSignalsE2E,
                          });
 
 } // namespace
-} // namespace torvex::testing
+} // namespace torvex::test_support
