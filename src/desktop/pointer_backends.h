@@ -30,6 +30,9 @@ public:
     bool setSpeed(int systemSpeed) override;
     std::optional<int> wheelLines() override;
     bool setWheelLines(int) override { return false; }
+    // The key's value as gsettings prints it, e.g. "0.55": put back without rounding.
+    std::optional<std::string> storedSpeed() override;
+    bool restoreStoredSpeed(const std::string& stored) override;
 
 private:
     std::string tool_;
@@ -56,8 +59,14 @@ public:
     bool setSpeed(int systemSpeed) override;
     std::optional<int> wheelLines() override;
     bool setWheelLines(int lines) override;
+    // The [Mouse] value as written, or "default" when the key is not there (put back by
+    // removing the key again, so that Plasma's own default applies).
+    std::optional<std::string> storedSpeed() override;
+    bool restoreStoredSpeed(const std::string& stored) override;
 
 private:
+    // Writes (or, with nullopt, removes) the acceleration wherever Plasma reads it.
+    bool writeAcceleration(const std::optional<std::string>& value) const;
     std::optional<std::string> read(std::string_view file, std::string_view group,
                                     std::string_view key, std::string_view fallback) const;
     bool write(std::string_view file, const std::vector<std::string>& groups, std::string_view key,

@@ -171,6 +171,22 @@ bool GnomePointerSettings::setSpeed(int systemSpeed) {
         .has_value();
 }
 
+std::optional<std::string> GnomePointerSettings::storedSpeed() {
+    const auto out = runTool({tool_, "get", std::string(kGnomeSchema), "speed"});
+    if (!out || !speedFromAcceleration(*out)) {
+        return std::nullopt;
+    }
+    return std::string(trimmed(*out));
+}
+
+bool GnomePointerSettings::restoreStoredSpeed(const std::string& stored) {
+    if (!speedFromAcceleration(stored)) {
+        return false;
+    }
+    return runTool({tool_, "set", std::string(kGnomeSchema), "speed", std::string(trimmed(stored))})
+        .has_value();
+}
+
 std::optional<int> GnomePointerSettings::wheelLines() {
     if (!toldNoWheel_) {
         log::info("gnome has no wheel scroll lines setting; the wheel speed is left alone");
@@ -209,17 +225,45 @@ std::optional<int> KdePointerSettings::speed() {
     return speedFromAcceleration(*out).value_or(kExitPointerSpeed);
 }
 
-bool KdePointerSettings::setSpeed(int systemSpeed) {
-    const std::string value = accelerationText(systemSpeed);
+bool KdePointerSettings::writeAcceleration(const std::optional<std::string>& value) const {
+    const auto put = [&](const std::vector<std::string>& groups, std::string_view key) {
+        if (value) {
+            return write("kcminputrc", groups, key, *value);
+        }
+        std::vector<std::string> argv{writeTool_, "--file", "kcminputrc"};
+        for (const auto& group : groups) {
+            argv.insert(argv.end(), {"--group", group});
+        }
+        argv.insert(argv.end(), {"--key", std::string(key), "--delete"});
+        return runTool(argv).has_value();
+    };
     // X11 sessions read the [Mouse] key; Wayland's KWin reads only its own device groups, so
     // those it has created get the same value. New devices start from KWin's default.
-    bool ok = write("kcminputrc", {"Mouse"}, "XLbInptPointerAcceleration", value);
+    bool ok = put({"Mouse"}, "XLbInptPointerAcceleration");
     if (const auto folder = kdeConfigFolder()) {
         for (const auto& groups : kdeDeviceGroups(fileText(*folder / "kcminputrc"))) {
-            ok = write("kcminputrc", groups, "PointerAcceleration", value) && ok;
+            ok = put(groups, "PointerAcceleration") && ok;
         }
     }
     return ok;
+}
+
+bool KdePointerSettings::setSpeed(int systemSpeed) {
+    return writeAcceleration(accelerationText(systemSpeed));
+}
+
+std::optional<std::string> KdePointerSettings::storedSpeed() {
+    // The fallback cannot be a value KConfig would hand back for a number.
+    const auto out = read("kcminputrc", "Mouse", "XLbInptPointerAcceleration", "default");
+    if (!out) {
+        return std::nullopt;
+    }
+    const std::string_view value = trimmed(*out);
+    return std::string(value.empty() ? "default" : value);
+}
+
+bool KdePointerSettings::restoreStoredSpeed(const std::string& stored) {
+    return writeAcceleration(stored == "default" ? std::nullopt : std::optional(stored));
 }
 
 std::optional<int> KdePointerSettings::wheelLines() {
