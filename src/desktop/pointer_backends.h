@@ -75,8 +75,12 @@ private:
     std::string writeTool_;
 };
 
-// Plain X11: the server's pointer acceleration, speed / 10 (speed 10 = no acceleration; the
-// threshold stays as it is). Each call opens its own connection to `display` (empty: $DISPLAY).
+// Plain X11. Pointer devices driven by libinput take their acceleration from their own
+// "libinput Accel Speed" property (−1..1, set through XInput2, as settings panels do) and ignore
+// the core pointer control; the others follow the core control, speed / 10 (speed 10 = no
+// acceleration; the threshold stays as it is), which is set only when such a device is there.
+// The speed reads from a libinput device when there is one. Each call opens its own connection
+// to `display` (empty: $DISPLAY).
 class X11PointerSettings final : public desktop::PointerSettings {
 public:
     explicit X11PointerSettings(std::string display = {});
@@ -85,6 +89,9 @@ public:
     bool setSpeed(int systemSpeed) override;
     std::optional<int> wheelLines() override;
     bool setWheelLines(int) override { return false; }
+    // "libinput:<acceleration>" exactly as a libinput device has it, else the system speed.
+    std::optional<std::string> storedSpeed() override;
+    bool restoreStoredSpeed(const std::string& stored) override;
 
 private:
     std::string display_;

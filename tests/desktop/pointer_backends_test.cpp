@@ -437,5 +437,65 @@ TEST(X11Backend, SetsTheServersPointerAcceleration) {
     EXPECT_FALSE(gone.setSpeed(10));
 }
 
+// Pointers driven by libinput ignore the core pointer control and take their own acceleration
+// property instead. Xvfb has no libinput devices, so the property is made on its pointers as the
+// driver would make it; Xvfb's pointers do not move by it, which this cannot show.
+TEST(X11Backend, LibinputPointersGetTheirAccelerationPropertyAndTheOthersTheCoreControl) {
+    if (!onPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    }
+    enum class With { None, All, AllButTheXTestOne };
+    for (const With with : {With::None, With::All, With::AllButTheXTestOne}) {
+        SCOPED_TRACE(static_cast<int>(with));
+        PrivateXServer server;
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not report its display";
+        const auto devices = testing::pointerDevices(server.display());
+        ASSERT_GE(devices.size(), 2u) << "Xvfb has its mouse and the XTEST pointer";
+        std::vector<int> libinput;
+        for (const auto& device : devices) {
+            const bool xtest = device.name.find("XTEST") != std::string::npos;
+            if (with == With::All || (with == With::AllButTheXTestOne && !xtest)) {
+                ASSERT_TRUE(testing::setLibinputAccel(server.display(), device.id, 0.3F));
+                libinput.push_back(device.id);
+            }
+        }
+        const auto before = testing::readPointerControl(server.display());
+        ASSERT_TRUE(before.has_value());
+
+        X11PointerSettings x11(server.display());
+        if (!libinput.empty()) {
+            EXPECT_EQ(x11.speed(), 13); // read from the libinput pointers, not the core control
+        }
+        ASSERT_TRUE(x11.setSpeed(16));
+        EXPECT_EQ(x11.speed(), 16);
+        for (const int device : libinput) {
+            EXPECT_EQ(testing::libinputAccel(server.display(), device), 0.6F) << device;
+        }
+        // The core control only when a pointer (the XTEST one aside) follows it.
+        const auto now = testing::readPointerControl(server.display());
+        ASSERT_TRUE(now.has_value());
+        if (libinput.empty()) {
+            EXPECT_EQ(now->numerator * 10, 16 * now->denominator);
+        } else {
+            EXPECT_EQ(now->numerator * before->denominator, before->numerator * now->denominator);
+        }
+
+        // The user's own value comes back exactly, off the 1..20 grid.
+        if (!libinput.empty()) {
+            ASSERT_TRUE(testing::setLibinputAccel(server.display(), libinput.front(), 0.55F));
+        }
+        const auto stored = x11.storedSpeed();
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(*stored, libinput.empty() ? "16" : "libinput:0.55");
+        ASSERT_TRUE(x11.setSpeed(2));
+        ASSERT_TRUE(x11.restoreStoredSpeed(*stored));
+        for (const int device : libinput) {
+            EXPECT_EQ(testing::libinputAccel(server.display(), device), 0.55F) << device;
+        }
+        EXPECT_EQ(x11.speed(), 16); // 0.55 reads as the nearest step
+        EXPECT_FALSE(x11.restoreStoredSpeed("libinput:fast"));
+    }
+}
+
 } // namespace
 } // namespace torvex::desktop
