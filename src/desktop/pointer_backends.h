@@ -49,8 +49,9 @@ std::vector<std::vector<std::string>> kdeDeviceGroups(std::string_view kcminputr
 // group that KWin has already written (see kdeDeviceGroups) on Wayland; the speed reads back from
 // `[Mouse]`. Wheel lines: `kdeglobals [KDE] WheelScrollLines`. All through kreadconfig and
 // kwriteconfig (5 or 6); the device groups are found in the kcminputrc the tools use,
-// $XDG_CONFIG_HOME (or ~/.config). Plasma applies the values when it next loads them (login):
-// nothing tells a running session.
+// $XDG_CONFIG_HOME (or ~/.config). On Wayland the speed also applies at once: KWin takes each
+// pointer device's `pointerAcceleration` over D-Bus (org.kde.KWin, /org/kde/KWin/InputDevice),
+// called through gdbus. Otherwise Plasma applies the values when it next loads them (login).
 class KdePointerSettings final : public desktop::PointerSettings {
 public:
     KdePointerSettings(std::string readTool, std::string writeTool);
@@ -67,12 +68,16 @@ public:
 private:
     // Writes (or, with nullopt, removes) the acceleration wherever Plasma reads it.
     bool writeAcceleration(const std::optional<std::string>& value) const;
+    // Sets it on KWin's pointer devices at once (nullopt: each device's default); where KWin
+    // cannot be reached, the log says once that it applies at the next login.
+    void applyInKWin(const std::optional<std::string>& value) const;
     std::optional<std::string> read(std::string_view file, std::string_view group,
                                     std::string_view key, std::string_view fallback) const;
     bool write(std::string_view file, const std::vector<std::string>& groups, std::string_view key,
                std::string_view value) const;
     std::string readTool_;
     std::string writeTool_;
+    mutable bool toldNoKWin_ = false;
 };
 
 // Plain X11. Pointer devices driven by libinput take their acceleration from their own
