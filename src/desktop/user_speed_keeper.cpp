@@ -35,8 +35,14 @@ UserSpeedKeeper::UserSpeedKeeper(std::unique_ptr<PointerSettings> desktop,
                                  std::filesystem::path file)
     : desktop_(std::move(desktop)), file_(std::move(file)) {}
 
+std::string UserSpeedKeeper::key() const {
+    // "file:PATH" keeps only its kind: a path may hold characters an INI key cannot.
+    const std::string name = desktop_->name();
+    return name.substr(0, name.find(':'));
+}
+
 std::optional<std::string> UserSpeedKeeper::remembered() const {
-    std::string value = ini::readString(file_, kSection, desktop_->name(), kValueBuffer);
+    std::string value = ini::readString(file_, kSection, key(), kValueBuffer);
     return value.empty() ? std::nullopt : std::optional(std::move(value));
 }
 
@@ -50,7 +56,7 @@ bool UserSpeedKeeper::setSpeed(int systemSpeed) {
         std::error_code ec;
         std::filesystem::create_directories(file_.parent_path(), ec);
         std::string error;
-        if (!ini::writeString(file_, kSection, desktop_->name(), *own, &error)) {
+        if (!ini::writeString(file_, kSection, key(), *own, &error)) {
             log::warning("cannot keep the desktop's pointer speed in " + file_.string() + " (" +
                          error + "); it is left as it is");
             return false;
@@ -71,7 +77,7 @@ void UserSpeedKeeper::putBackAtExit() {
         return;
     }
     std::string error;
-    if (!ini::writeString(file_, kSection, desktop_->name(), "", &error)) {
+    if (!ini::writeString(file_, kSection, key(), "", &error)) {
         log::warning("cannot clear " + file_.string() + " (" + error + ")");
     }
 }

@@ -18,7 +18,8 @@ namespace torvex::desktop {
 std::optional<std::filesystem::path> userSpeedFile();
 
 // Wraps a desktop's pointer settings. The file holds one value per desktop backend (section
-// "UserPointerSpeed", the backend's name as the key); an empty value means none is remembered.
+// "UserPointerSpeed", the backend's kind as the key: gnome, kde, x11, file); an empty value
+// means none is remembered.
 class UserSpeedKeeper final : public PointerSettings {
 public:
     UserSpeedKeeper(std::unique_ptr<PointerSettings> desktop, std::filesystem::path file);
@@ -40,6 +41,7 @@ public:
     std::optional<std::string> remembered() const;
 
 private:
+    std::string key() const;
     std::unique_ptr<PointerSettings> desktop_;
     std::filesystem::path file_;
     std::mutex mutex_; // the download and the exit path may run on different threads
