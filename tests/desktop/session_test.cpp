@@ -171,6 +171,32 @@ TEST_F(DesktopSession, KdeWithoutAValueOfItsOwnGetsNoneBackAndKeepsTheWheelLines
     EXPECT_EQ(ini::readString(globals, "KDE", "WheelScrollLines", 32), "10");
 }
 
+// Where the user's value cannot be read or kept, the speed is not changed at all: a change then
+// could never be undone.
+TEST_F(DesktopSession, TheSpeedStaysWhenTheUsersOwnCannotBeKept) {
+    const fs::path desk = dir_ / "desk.ini";
+    ASSERT_TRUE(ini::writeString(dir_ / "blocked", "x", "y", "z")); // a file, not a folder
+    struct Case {
+        const char* what;
+        std::unique_ptr<PointerSettings> desktop;
+        fs::path file;
+    };
+    Case cases[] = {
+        {"state folder is a file", std::make_unique<FilePointerSettings>(desk),
+         dir_ / "blocked" / "pointer-speed.ini"},
+        {"speed unreadable", std::make_unique<NoPointerSettings>(), dir_ / "kept.ini"},
+    };
+    ASSERT_TRUE(FilePointerSettings(desk).setSpeed(7));
+    for (auto& c : cases) {
+        UserSpeedKeeper keeper(std::move(c.desktop), c.file);
+        EXPECT_FALSE(keeper.setSpeed(18)) << c.what;
+        EXPECT_EQ(keeper.remembered(), std::nullopt) << c.what;
+        keeper.putBackAtExit();
+    }
+    EXPECT_EQ(FilePointerSettings(desk).speed(), 7);
+    EXPECT_FALSE(fs::exists(dir_ / "kept.ini"));
+}
+
 TEST_F(DesktopSession, GnomeGetsTheSpeedAndTheWheelIsLeftAlone) {
     if (!onPath("gsettings") ||
         !runTool({"gsettings", "list-keys", "org.gnome.desktop.peripherals.mouse"})) {
