@@ -37,6 +37,23 @@ int recordError(Display* d, XErrorEvent* e) {
     return previousHandler ? previousHandler(d, e) : 0;
 }
 
+// Errors on `d` are recorded rather than ending the process while this lives; a device may go
+// away between listing it and asking for its properties.
+class ErrorWatch {
+public:
+    explicit ErrorWatch(Display* d) : lock_(errorMutex) {
+        watchedDisplay = d;
+        errorSeen = false;
+    }
+    ~ErrorWatch() { watchedDisplay = nullptr; }
+    ErrorWatch(const ErrorWatch&) = delete;
+    ErrorWatch& operator=(const ErrorWatch&) = delete;
+    bool failed() const { return errorSeen; }
+
+private:
+    std::lock_guard<std::mutex> lock_;
+};
+
 DisplayPtr open(const std::string& name) {
     static const bool handlerSet = [] {
         previousHandler = XSetErrorHandler(recordError);
@@ -133,13 +150,23 @@ std::optional<float> parseAccel(std::string_view text) {
     return std::clamp(value, -1.0F, 1.0F);
 }
 
+// The acceleration of the first pointer device that has the property.
+std::optional<float> firstLibinputAccel(Display* d) {
+    const ErrorWatch watch(d);
+    const Atom accel = XInternAtom(d, kAccelProperty, True);
+    for (const int device : pointerDevices(d, accel).withAccel) {
+        if (const auto value = readAccel(d, device, accel)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 // Sets the acceleration on the devices that have the property and, where some pointer follows
 // the core control, that too (speed / 10 as an exact fraction; the server rejects a zero
 // numerator). False when the server refused any of it.
 bool apply(Display* d, float accel, int systemSpeed) {
-    const std::lock_guard lock(errorMutex);
-    watchedDisplay = d;
-    errorSeen = false;
+    const ErrorWatch watch(d);
     const Atom accelAtom = XInternAtom(d, kAccelProperty, True);
     const PointerDevices devices = pointerDevices(d, accelAtom);
     const Atom floatType = XInternAtom(d, "FLOAT", False);
@@ -152,8 +179,7 @@ bool apply(Display* d, float accel, int systemSpeed) {
         XChangePointerControl(d, True, False, std::clamp(systemSpeed, 1, 20), 10, 0);
     }
     XSync(d, False);
-    watchedDisplay = nullptr;
-    return !errorSeen;
+    return !watch.failed();
 }
 
 } // namespace
@@ -166,12 +192,9 @@ std::optional<int> X11PointerSettings::speed() {
         return std::nullopt;
     }
     // The value the pointers move by: a libinput device's when there is one.
-    const Atom accel = XInternAtom(d.get(), kAccelProperty, True);
-    for (const int device : pointerDevices(d.get(), accel).withAccel) {
-        if (const auto value = readAccel(d.get(), device, accel)) {
-            const double speed = std::round(*value * 10.0 + 10.0);
-            return static_cast<int>(std::clamp(speed, 1.0, 20.0));
-        }
+    if (const auto accel = firstLibinputAccel(d.get())) {
+        const double speed = std::round(*accel * 10.0 + 10.0);
+        return static_cast<int>(std::clamp(speed, 1.0, 20.0));
     }
     int numerator = 0;
     int denominator = 0;
@@ -198,14 +221,11 @@ std::optional<std::string> X11PointerSettings::storedSpeed() {
     if (!d) {
         return std::nullopt;
     }
-    const Atom accel = XInternAtom(d.get(), kAccelProperty, True);
-    for (const int device : pointerDevices(d.get(), accel).withAccel) {
-        if (const auto value = readAccel(d.get(), device, accel)) {
-            std::array<char, 32> text{};
-            const auto [end, ec] = std::to_chars(text.begin(), text.end(), *value);
-            if (ec == std::errc{}) {
-                return std::string(kLibinputPrefix) + std::string(text.data(), end);
-            }
+    if (const auto accel = firstLibinputAccel(d.get())) {
+        std::array<char, 32> text{};
+        const auto [end, ec] = std::to_chars(text.begin(), text.end(), *accel);
+        if (ec == std::errc{}) {
+            return std::string(kLibinputPrefix) + std::string(text.data(), end);
         }
     }
     return PointerSettings::storedSpeed();
