@@ -30,6 +30,9 @@ public:
     bool setSpeed(int systemSpeed) override;
     std::optional<int> wheelLines() override;
     bool setWheelLines(int) override { return false; }
+    // The key's value as gsettings prints it, e.g. "0.55": put back without rounding.
+    std::optional<std::string> storedSpeed() override;
+    bool restoreStoredSpeed(const std::string& stored) override;
 
 private:
     std::string tool_;
@@ -46,8 +49,9 @@ std::vector<std::vector<std::string>> kdeDeviceGroups(std::string_view kcminputr
 // group that KWin has already written (see kdeDeviceGroups) on Wayland; the speed reads back from
 // `[Mouse]`. Wheel lines: `kdeglobals [KDE] WheelScrollLines`. All through kreadconfig and
 // kwriteconfig (5 or 6); the device groups are found in the kcminputrc the tools use,
-// $XDG_CONFIG_HOME (or ~/.config). Plasma applies the values when it next loads them (login):
-// nothing tells a running session.
+// $XDG_CONFIG_HOME (or ~/.config). On Wayland the speed also applies at once: KWin takes each
+// pointer device's `pointerAcceleration` over D-Bus (org.kde.KWin, /org/kde/KWin/InputDevice),
+// called through gdbus. Otherwise Plasma applies the values when it next loads them (login).
 class KdePointerSettings final : public desktop::PointerSettings {
 public:
     KdePointerSettings(std::string readTool, std::string writeTool);
@@ -56,18 +60,32 @@ public:
     bool setSpeed(int systemSpeed) override;
     std::optional<int> wheelLines() override;
     bool setWheelLines(int lines) override;
+    // The [Mouse] value as written, or "default" when the key is not there (put back by
+    // removing the key again, so that Plasma's own default applies).
+    std::optional<std::string> storedSpeed() override;
+    bool restoreStoredSpeed(const std::string& stored) override;
 
 private:
+    // Writes (or, with nullopt, removes) the acceleration wherever Plasma reads it.
+    bool writeAcceleration(const std::optional<std::string>& value) const;
+    // Sets it on KWin's pointer devices at once (nullopt: each device's default); where KWin
+    // cannot be reached, the log says once that it applies at the next login.
+    void applyInKWin(const std::optional<std::string>& value) const;
     std::optional<std::string> read(std::string_view file, std::string_view group,
                                     std::string_view key, std::string_view fallback) const;
     bool write(std::string_view file, const std::vector<std::string>& groups, std::string_view key,
                std::string_view value) const;
     std::string readTool_;
     std::string writeTool_;
+    mutable bool toldNoKWin_ = false;
 };
 
-// Plain X11: the server's pointer acceleration, speed / 10 (speed 10 = no acceleration; the
-// threshold stays as it is). Each call opens its own connection to `display` (empty: $DISPLAY).
+// Plain X11. Pointer devices driven by libinput take their acceleration from their own
+// "libinput Accel Speed" property (−1..1, set through XInput2, as settings panels do) and ignore
+// the core pointer control; the others follow the core control, speed / 10 (speed 10 = no
+// acceleration; the threshold stays as it is), which is set only when such a device is there.
+// The speed reads from a libinput device when there is one. Each call opens its own connection
+// to `display` (empty: $DISPLAY).
 class X11PointerSettings final : public desktop::PointerSettings {
 public:
     explicit X11PointerSettings(std::string display = {});
@@ -76,6 +94,9 @@ public:
     bool setSpeed(int systemSpeed) override;
     std::optional<int> wheelLines() override;
     bool setWheelLines(int) override { return false; }
+    // "libinput:<acceleration>" exactly as a libinput device has it, else the system speed.
+    std::optional<std::string> storedSpeed() override;
+    bool restoreStoredSpeed(const std::string& stored) override;
 
 private:
     std::string display_;

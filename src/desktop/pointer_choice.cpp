@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "desktop/run_tool.h"
+#include "desktop/user_speed_keeper.h"
 
 #include <algorithm>
 #include <cctype>
@@ -151,7 +152,14 @@ std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendCho
 }
 
 std::unique_ptr<desktop::PointerSettings> createPointerSettings() {
-    return createPointerSettings(choosePointerBackend(currentEnvironment()));
+    auto chosen = createPointerSettings(choosePointerBackend(currentEnvironment()));
+    const auto file = userSpeedFile();
+    if (!file) {
+        log::info("no state folder ($XDG_STATE_HOME, $HOME): the pointer speed is not changed, "
+                  "as the user's own could not be kept");
+        return std::make_unique<desktop::NoPointerSettings>();
+    }
+    return std::make_unique<UserSpeedKeeper>(std::move(chosen), *file);
 }
 
 } // namespace torvex::desktop

@@ -47,6 +47,8 @@ BackendChoice choosePointerBackend(const DesktopEnvironment& env);
 // Builds the chosen backend. The log (common/log.h) gets the reason of the choice and, once,
 // the note that the desktop has no wheel-lines setting.
 std::unique_ptr<desktop::PointerSettings> createPointerSettings(const BackendChoice& choice);
+// The backend for this session, keeping the user's own speed (UserSpeedKeeper) in
+// userSpeedFile().
 std::unique_ptr<desktop::PointerSettings> createPointerSettings();
 
 } // namespace torvex::desktop

@@ -4,6 +4,7 @@
 #include "common/leading_int.h"
 
 #include <array>
+#include <charconv>
 
 namespace torvex::desktop {
 namespace {
@@ -17,6 +18,24 @@ std::optional<int> readOr(const std::filesystem::path& file, std::string_view ke
 }
 
 } // namespace
+
+std::optional<std::string> PointerSettings::storedSpeed() {
+    const auto now = speed();
+    return now ? std::optional(std::to_string(*now)) : std::nullopt;
+}
+
+bool PointerSettings::restoreStoredSpeed(const std::string& stored) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), value);
+    return ec == std::errc{} && end == stored.data() + stored.size() && setSpeed(value);
+}
+
+void PointerSettings::putBackAtExit() {
+    // As in the download: a desktop whose speed cannot be read is left alone.
+    if (speed()) {
+        setSpeed(kExitPointerSpeed);
+    }
+}
 
 int systemPointerSpeed(uint8_t pointerSpeed) {
     return pointerSpeed < kSystemSpeeds.size() ? kSystemSpeeds[pointerSpeed] : kSystemSpeeds.back();

@@ -27,6 +27,17 @@ public:
     virtual bool setSpeed(int systemSpeed) = 0;
     virtual std::optional<int> wheelLines() = 0;
     virtual bool setWheelLines(int lines) = 0;
+
+    // The speed exactly as the desktop keeps it, as text, so that it can be put back later
+    // without rounding to the 1..20 scale; nullopt when it cannot be read. By default the
+    // system speed as a number.
+    virtual std::optional<std::string> storedSpeed();
+    // Puts back a value that storedSpeed() gave.
+    virtual bool restoreStoredSpeed(const std::string& stored);
+    // What the program's end leaves behind: by default speed 10 when the speed can be read (the
+    // virtual mouse's own file keeps to that); the desktops' settings get the user's own value
+    // back instead (see UserSpeedKeeper).
+    virtual void putBackAtExit();
 };
 
 // Keeps the two values in an INI file (section "Pointer", keys "Speed" and "WheelLines"): for

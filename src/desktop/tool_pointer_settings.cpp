@@ -4,6 +4,7 @@
 #include "desktop/run_tool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -116,6 +117,41 @@ std::string fileText(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// KWin on Wayland owns the input devices and takes their settings over D-Bus; the gdbus tool
+// makes the calls. Each device is an object under kKWinDevices named by its sysName.
+constexpr std::string_view kKWinService = "org.kde.KWin";
+constexpr std::string_view kKWinDevices = "/org/kde/KWin/InputDevice";
+constexpr std::string_view kKWinDevice = "org.kde.KWin.InputDevice";
+
+std::optional<std::string> kwinProperty(const std::string& path, std::string_view interface,
+                                        std::string_view property) {
+    return runTool({"gdbus", "call", "--session", "--timeout", "2", "--dest",
+                    std::string(kKWinService), "--object-path", path, "--method",
+                    "org.freedesktop.DBus.Properties.Get", std::string(interface),
+                    std::string(property)});
+}
+
+// The device names in gdbus's print of an array of strings, "(<['event3', 'event7']>,)". Only
+// names of the form the kernel gives event devices are taken: they become object paths.
+std::vector<std::string> sysNames(std::string_view printed) {
+    std::vector<std::string> names;
+    while (true) {
+        const auto open = printed.find('\'');
+        const auto close = open == std::string_view::npos ? open : printed.find('\'', open + 1);
+        if (close == std::string_view::npos) {
+            return names;
+        }
+        const std::string_view name = printed.substr(open + 1, close - open - 1);
+        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+        });
+        if (plain) {
+            names.emplace_back(name);
+        }
+        printed.remove_prefix(close + 1);
+    }
+}
+
 } // namespace
 
 std::vector<std::vector<std::string>> kdeDeviceGroups(std::string_view kcminputrc) {
@@ -171,6 +207,22 @@ bool GnomePointerSettings::setSpeed(int systemSpeed) {
         .has_value();
 }
 
+std::optional<std::string> GnomePointerSettings::storedSpeed() {
+    const auto out = runTool({tool_, "get", std::string(kGnomeSchema), "speed"});
+    if (!out || !speedFromAcceleration(*out)) {
+        return std::nullopt;
+    }
+    return std::string(trimmed(*out));
+}
+
+bool GnomePointerSettings::restoreStoredSpeed(const std::string& stored) {
+    if (!speedFromAcceleration(stored)) {
+        return false;
+    }
+    return runTool({tool_, "set", std::string(kGnomeSchema), "speed", std::string(trimmed(stored))})
+        .has_value();
+}
+
 std::optional<int> GnomePointerSettings::wheelLines() {
     if (!toldNoWheel_) {
         log::info("gnome has no wheel scroll lines setting; the wheel speed is left alone");
@@ -209,17 +261,91 @@ std::optional<int> KdePointerSettings::speed() {
     return speedFromAcceleration(*out).value_or(kExitPointerSpeed);
 }
 
-bool KdePointerSettings::setSpeed(int systemSpeed) {
-    const std::string value = accelerationText(systemSpeed);
+bool KdePointerSettings::writeAcceleration(const std::optional<std::string>& value) const {
+    const auto put = [&](const std::vector<std::string>& groups, std::string_view key) {
+        if (value) {
+            return write("kcminputrc", groups, key, *value);
+        }
+        std::vector<std::string> argv{writeTool_, "--file", "kcminputrc"};
+        for (const auto& group : groups) {
+            argv.insert(argv.end(), {"--group", group});
+        }
+        argv.insert(argv.end(), {"--key", std::string(key), "--delete"});
+        return runTool(argv).has_value();
+    };
     // X11 sessions read the [Mouse] key; Wayland's KWin reads only its own device groups, so
     // those it has created get the same value. New devices start from KWin's default.
-    bool ok = write("kcminputrc", {"Mouse"}, "XLbInptPointerAcceleration", value);
+    bool ok = put({"Mouse"}, "XLbInptPointerAcceleration");
     if (const auto folder = kdeConfigFolder()) {
         for (const auto& groups : kdeDeviceGroups(fileText(*folder / "kcminputrc"))) {
-            ok = write("kcminputrc", groups, "PointerAcceleration", value) && ok;
+            ok = put(groups, "PointerAcceleration") && ok;
         }
     }
+    applyInKWin(value);
     return ok;
+}
+
+void KdePointerSettings::applyInKWin(const std::optional<std::string>& value) const {
+    const auto listed = kwinProperty(std::string(kKWinDevices), "org.kde.KWin.InputDeviceManager",
+                                     "devicesSysNames");
+    if (!listed) {
+        if (!toldNoKWin_) {
+            log::info("kde: KWin's input devices are not reachable over D-Bus (an X11 session, "
+                      "or no gdbus); the pointer speed applies at the next login");
+        }
+        toldNoKWin_ = true;
+        return;
+    }
+    // A number only: the text goes into a GVariant, typed as the double KWin expects.
+    const auto wanted = value ? speedFromAcceleration(*value) : std::nullopt;
+    if (value && !wanted) {
+        return;
+    }
+    for (const auto& name : sysNames(*listed)) {
+        const std::string path = std::string(kKWinDevices) + "/" + name;
+        const auto pointer = kwinProperty(path, kKWinDevice, "pointer");
+        if (!pointer || pointer->find("true") == std::string::npos) {
+            continue;
+        }
+        std::string accel;
+        if (value) {
+            accel = std::string(trimmed(*value));
+        } else {
+            // No value of the user's own: the device's default, as KWin would start from.
+            const auto fallback = kwinProperty(path, kKWinDevice, "defaultPointerAcceleration");
+            const auto open = fallback ? fallback->find('<') : std::string::npos;
+            const auto close = fallback ? fallback->find('>') : std::string::npos;
+            if (open == std::string::npos || close == std::string::npos || close < open ||
+                !speedFromAcceleration(fallback->substr(open + 1, close - open - 1))) {
+                continue;
+            }
+            accel = fallback->substr(open + 1, close - open - 1);
+        }
+        if (!runTool({"gdbus", "call", "--session", "--timeout", "2", "--dest",
+                      std::string(kKWinService), "--object-path", path, "--method",
+                      "org.freedesktop.DBus.Properties.Set", std::string(kKWinDevice),
+                      "pointerAcceleration", "<double " + accel + ">"})) {
+            log::warning("kde: KWin did not take the pointer acceleration for " + name);
+        }
+    }
+}
+
+bool KdePointerSettings::setSpeed(int systemSpeed) {
+    return writeAcceleration(accelerationText(systemSpeed));
+}
+
+std::optional<std::string> KdePointerSettings::storedSpeed() {
+    // The fallback cannot be a value KConfig would hand back for a number.
+    const auto out = read("kcminputrc", "Mouse", "XLbInptPointerAcceleration", "default");
+    if (!out) {
+        return std::nullopt;
+    }
+    const std::string_view value = trimmed(*out);
+    return std::string(value.empty() ? "default" : value);
+}
+
+bool KdePointerSettings::restoreStoredSpeed(const std::string& stored) {
+    return writeAcceleration(stored == "default" ? std::nullopt : std::optional(stored));
 }
 
 std::optional<int> KdePointerSettings::wheelLines() {

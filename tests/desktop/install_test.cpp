@@ -3,6 +3,7 @@
 #include "install_fixture.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace torvex::install {
 namespace {
@@ -41,6 +42,10 @@ TEST_F(Installed, FilesLandWhereDesktopsLook) {
               std::string::npos);
     EXPECT_NE(readFile(prefix() / "etc/xdg/autostart/torvex-autostart.desktop")
                   .find("\nExec=torvex --hidden\n"),
+              std::string::npos);
+    // Docks match the window (class "torvex", desktop file name org.torvex.Torvex) to the entry.
+    EXPECT_NE(readFile(share / "applications/org.torvex.Torvex.desktop")
+                  .find("\nStartupWMClass=torvex\n"),
               std::string::npos);
     const std::string rule = readFile(prefix() / "lib/udev/rules.d/70-torvex.rules");
     EXPECT_NE(rule.find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"18f8\", "
@@ -128,6 +133,52 @@ TEST_F(Installed, FirstRunSeedsTheUserFolderFromThePrefixAndLaterRunsKeepItsChan
     auto homed = Process(ctl, {"--home", chosen.string(), "show"}, scratch()).wait();
     ASSERT_EQ(homed.status, 0) << homed.err;
     EXPECT_EQ(readFile(chosen / "config.ini"), factoryConfig);
+}
+
+// The install command of the README, word for word but for sudo and with this build's folder,
+// staged under DESTDIR as a distribution package would: the autostart entry goes where sessions
+// look (/etc/xdg, never under /usr), the programs come stripped.
+TEST(ReadmeInstallRecipe, PutsTheAutostartEntryUnderEtcAndStripsThePrograms) {
+    const std::string readme = readFile(fs::path(TORVEX_SOURCE_DIR) / "README.md");
+    const std::string start = "    sudo cmake --install ";
+    const auto at = readme.find(start);
+    ASSERT_NE(at, std::string::npos) << "README.md has no install command";
+    std::istringstream line(readme.substr(at + 9, readme.find('\n', at) - at - 9));
+    std::vector<std::string> args;
+    for (std::string word; line >> word;) {
+        args.push_back(word == "build/release" ? std::string(TORVEX_BINARY_DIR) : word);
+    }
+    ASSERT_GE(args.size(), 3u);
+    ASSERT_EQ(args[0], "cmake");
+    args.erase(args.begin());
+
+    const test_support::TempDir tmp("torvex-destdir");
+    const fs::path root = tmp.path() / "root";
+    const ScopedEnv destdir("DESTDIR", root.string());
+    const auto done =
+        Process(TORVEX_CMAKE_COMMAND, args, tmp.path()).wait(std::chrono::seconds(120));
+    ASSERT_EQ(done.status, 0) << done.out << done.err;
+
+    EXPECT_TRUE(fs::is_regular_file(root / "etc/xdg/autostart/torvex-autostart.desktop"));
+    EXPECT_FALSE(fs::exists(root / "usr/etc"));
+    EXPECT_TRUE(fs::is_regular_file(root / "usr/share/applications/org.torvex.Torvex.desktop"));
+    EXPECT_TRUE(fs::is_regular_file(root / "usr/lib/udev/rules.d/70-torvex.rules"));
+
+    std::vector<fs::path> programs{root / "usr/bin/torvexctl"};
+#ifdef TORVEX_INSTALLS_WINDOW
+    programs.push_back(root / "usr/bin/torvex");
+#endif
+    if (!installed("readelf")) {
+        GTEST_SKIP() << "readelf is not installed (package binutils)";
+    }
+    for (const fs::path& program : programs) {
+        const auto sections = runTool("readelf", {"-S", "-W", program.string()}, tmp.path());
+        ASSERT_EQ(sections.status, 0) << program << sections.err;
+        EXPECT_NE(sections.out.find(".text"), std::string::npos) << program;
+        for (const char* debug : {" .symtab ", " .debug_info "}) {
+            EXPECT_EQ(sections.out.find(debug), std::string::npos) << program << debug;
+        }
+    }
 }
 
 // torvexctl names the pointer-settings backend it uses: the chooser's for the real mouse, the

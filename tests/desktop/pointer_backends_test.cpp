@@ -335,6 +335,87 @@ TEST_F(KdeBackend, EveryDeviceGroupKWinKeepsGetsTheAcceleration) {
     EXPECT_EQ(kdeDeviceGroups(torvex::test_support::readFile(file("kcminputrc"))), devices);
 }
 
+// One line from a pipe, waiting at most 10 s; empty when none came.
+std::string readLine(int fd) {
+    std::string line;
+    pollfd p{fd, POLLIN, 0};
+    char ch = 0;
+    while (::poll(&p, 1, 10000) > 0 && ::read(fd, &ch, 1) == 1 && ch != '\n') {
+        line += ch;
+    }
+    return line;
+}
+
+// A program started with its standard output on a pipe, ended (SIGTERM) with the test.
+class Started {
+public:
+    explicit Started(const std::vector<std::string>& argv) {
+        std::array<int, 2> fds{};
+        if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
+            return;
+        }
+        pid_ = spawnProcess(argv, {.stdoutFd = fds[1]});
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    ~Started() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (out_ >= 0) {
+            ::close(out_);
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    std::string firstLine() const { return pid_ > 0 ? readLine(out_) : std::string(); }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// On Wayland KWin owns the devices: the speed reaches its pointer devices (not the keyboard) over
+// D-Bus at once, besides the files read at login. Here KWin is a stand-in on a private bus that
+// logs what it is told (tests/desktop/fake_kwin.py); a real KWin is not at hand.
+TEST_F(KdeBackend, KWinsPointerDevicesTakeTheSpeedAtOnce) {
+    if (!onPath("dbus-daemon") || !onPath("gdbus") || !fs::exists("/usr/bin/python3")) {
+        GTEST_SKIP() << "dbus-daemon, gdbus or python3 is not installed";
+    }
+    const Started bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const std::string address = bus.firstLine();
+    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+    setEnv("DBUS_SESSION_BUS_ADDRESS", address);
+    const fs::path told = dir_ / "kwin.log";
+    const Started kwin({"/usr/bin/python3",
+                        std::string(TORVEX_SOURCE_DIR) + "/tests/desktop/fake_kwin.py",
+                        told.string()});
+    ASSERT_EQ(kwin.firstLine(), "ready") << "the stand-in needs python3-dbus and python3-gi";
+
+    KdePointerSettings kde("kreadconfig5", "kwriteconfig5");
+    const std::vector<std::pair<std::function<bool()>, std::string>> steps{
+        {[&] { return kde.setSpeed(14); }, "0.4"},
+        {[&] { return kde.setSpeed(1); }, "-0.9"},
+        {[&] { return kde.restoreStoredSpeed("0.55"); }, "0.55"},
+        {[&] { return kde.restoreStoredSpeed("default"); }, "-0.1"}, // the device's default
+    };
+    std::string expected;
+    for (const auto& [step, accel] : steps) {
+        ASSERT_TRUE(step()) << accel;
+        expected += "event3 pointerAcceleration " + accel + "\n";
+        EXPECT_EQ(torvex::test_support::readFile(told), expected);
+    }
+    // The files, for the next login, as before. A value of the user's that is no number (edited
+    // by hand) goes back into the file as it was, but not to KWin.
+    EXPECT_EQ(inputKey({"Mouse"}, "XLbInptPointerAcceleration"), "");
+    ASSERT_TRUE(kde.restoreStoredSpeed("0.55"));
+    EXPECT_EQ(inputKey({"Mouse"}, "XLbInptPointerAcceleration"), "0.55");
+    kde.restoreStoredSpeed("fast");
+    EXPECT_EQ(torvex::test_support::readFile(told), expected + "event3 pointerAcceleration 0.55\n");
+}
+
 // A private X server on a display number it picks itself (-displayfd).
 class PrivateXServer {
 public:
@@ -435,6 +516,66 @@ TEST(X11Backend, SetsTheServersPointerAcceleration) {
     X11PointerSettings gone(":65000");
     EXPECT_EQ(gone.speed(), std::nullopt);
     EXPECT_FALSE(gone.setSpeed(10));
+}
+
+// Pointers driven by libinput ignore the core pointer control and take their own acceleration
+// property instead. Xvfb has no libinput devices, so the property is made on its pointers as the
+// driver would make it; Xvfb's pointers do not move by it, which this cannot show.
+TEST(X11Backend, LibinputPointersGetTheirAccelerationPropertyAndTheOthersTheCoreControl) {
+    if (!onPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+    }
+    enum class With { None, All, AllButTheXTestOne };
+    for (const With with : {With::None, With::All, With::AllButTheXTestOne}) {
+        SCOPED_TRACE(static_cast<int>(with));
+        PrivateXServer server;
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not report its display";
+        const auto devices = test_support::pointerDevices(server.display());
+        ASSERT_GE(devices.size(), 2u) << "Xvfb has its mouse and the XTEST pointer";
+        std::vector<int> libinput;
+        for (const auto& device : devices) {
+            const bool xtest = device.name.find("XTEST") != std::string::npos;
+            if (with == With::All || (with == With::AllButTheXTestOne && !xtest)) {
+                ASSERT_TRUE(test_support::setLibinputAccel(server.display(), device.id, 0.3F));
+                libinput.push_back(device.id);
+            }
+        }
+        const auto before = test_support::readPointerControl(server.display());
+        ASSERT_TRUE(before.has_value());
+
+        X11PointerSettings x11(server.display());
+        if (!libinput.empty()) {
+            EXPECT_EQ(x11.speed(), 13); // read from the libinput pointers, not the core control
+        }
+        ASSERT_TRUE(x11.setSpeed(16));
+        EXPECT_EQ(x11.speed(), 16);
+        for (const int device : libinput) {
+            EXPECT_EQ(test_support::libinputAccel(server.display(), device), 0.6F) << device;
+        }
+        // The core control only when a pointer (the XTEST one aside) follows it.
+        const auto now = test_support::readPointerControl(server.display());
+        ASSERT_TRUE(now.has_value());
+        if (libinput.empty()) {
+            EXPECT_EQ(now->numerator * 10, 16 * now->denominator);
+        } else {
+            EXPECT_EQ(now->numerator * before->denominator, before->numerator * now->denominator);
+        }
+
+        // The user's own value comes back exactly, off the 1..20 grid.
+        if (!libinput.empty()) {
+            ASSERT_TRUE(test_support::setLibinputAccel(server.display(), libinput.front(), 0.55F));
+        }
+        const auto stored = x11.storedSpeed();
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(*stored, libinput.empty() ? "16" : "libinput:0.55");
+        ASSERT_TRUE(x11.setSpeed(2));
+        ASSERT_TRUE(x11.restoreStoredSpeed(*stored));
+        for (const int device : libinput) {
+            EXPECT_EQ(test_support::libinputAccel(server.display(), device), 0.55F) << device;
+        }
+        EXPECT_EQ(x11.speed(), 16); // 0.55 reads as the nearest step
+        EXPECT_FALSE(x11.restoreStoredSpeed("libinput:fast"));
+    }
 }
 
 } // namespace

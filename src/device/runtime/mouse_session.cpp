@@ -40,10 +40,7 @@ void MouseSession::exitPath() {
     // stay down after the program has gone.
     buttons_.releaseHeldInputs();
     sendExitReport(channel_, link_);
-    // As in the download: a desktop whose speed cannot be read is left alone.
-    if (pointer_.speed()) {
-        pointer_.setSpeed(desktop::kExitPointerSpeed);
-    }
+    pointer_.putBackAtExit();
 }
 
 } // namespace torvex::device

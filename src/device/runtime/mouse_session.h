@@ -39,7 +39,7 @@ public:
 
     // The program's end as the mouse sees it: the threads stop (a macro is cut short), whatever
     // that macro left held is released, the exit report goes out and the pointer speed goes
-    // back to 10 when it can be read.
+    // back (PointerSettings::putBackAtExit).
     void exitPath();
 
     DeviceLink& link() { return link_; }
