@@ -271,9 +271,9 @@ int set(Context& c) {
 }
 
 int apply(Context& c) {
-    const MouseSettings settings =
-        service::loadProfile(c.configPath(), c.profile, c.files.language);
-    const auto result = service::applyProfile(c.mouse->session(), settings, c.profile);
+    MouseSettings settings;
+    const auto result = service::applyStoredProfile(c.mouse->session(), c.configPath(), c.profile,
+                                                    c.files.language, settings);
     c.warnProblems(profileName(c.profile) + " was sent as it is", result.problems);
     if (!result.saved) {
         return c.fail("the settings were sent, but could not be saved: " + result.error);
@@ -335,10 +335,8 @@ int reset(Context& c) {
         status = kExitFailure;
     }
     const int found = findMouse(c);
-    const auto result = service::applyProfile(c.mouse->session(), settings, c.profile);
-    if (!result.saved) {
-        return c.fail("cannot save the settings: " + result.error);
-    }
+    // Restoring saved the profile as applied in the same replacement; this only sends it.
+    service::sendSavedProfile(c.mouse->session(), settings, c.profile);
     return found == kExitOk ? status : found;
 }
 
