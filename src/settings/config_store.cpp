@@ -26,11 +26,6 @@ int readNumber(const ini::Snapshot& file, std::string_view section, std::string_
     return leadingInt(file.get(section, key, bufferSize));
 }
 
-int readNumber(const std::filesystem::path& file, std::string_view section, std::string_view key,
-               std::size_t bufferSize) {
-    return leadingInt(ini::readString(file, section, key, bufferSize));
-}
-
 std::uint8_t lowByte(int value) {
     return static_cast<std::uint8_t>(value & 0xFF);
 }
@@ -101,6 +96,10 @@ bool saveDpiLevel(const std::filesystem::path& file, int number, int dpiLevel, s
 }
 
 std::uint8_t readLanguage(const std::filesystem::path& file) {
+    return readLanguage(ini::readFile(file));
+}
+
+std::uint8_t readLanguage(const ini::Snapshot& file) {
     return lowByte(readNumber(file, kInitSection, kLanguageKey, kNumberBuffer));
 }
 
@@ -109,6 +108,10 @@ bool writeLanguage(const std::filesystem::path& file, int language, std::string*
 }
 
 int readCurConfig(const std::filesystem::path& file) {
+    return readCurConfig(ini::readFile(file));
+}
+
+int readCurConfig(const ini::Snapshot& file) {
     return readNumber(file, kInitSection, kCurConfigKey, kNumberBuffer);
 }
 

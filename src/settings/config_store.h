@@ -56,10 +56,12 @@ bool saveDpiLevel(const std::filesystem::path& file, int number, int dpiLevel,
 
 // [Init] VER_SEL: the low byte of its number; missing gives 0 (Chinese).
 std::uint8_t readLanguage(const std::filesystem::path& file);
+std::uint8_t readLanguage(const ini::Snapshot& file);
 bool writeLanguage(const std::filesystem::path& file, int language, std::string* error = nullptr);
 
 // [Init] CurConfig as a number, unchecked (missing gives 0).
 int readCurConfig(const std::filesystem::path& file);
+int readCurConfig(const ini::Snapshot& file);
 bool writeCurConfig(const std::filesystem::path& file, int curConfig, std::string* error = nullptr);
 
 // The settings half of restore defaults: built-in defaults into Config1, the factory sections

@@ -240,7 +240,7 @@ TEST_F(KillAndRace, AMacroFileReadWhileRewrittenIsOneVersion) {
                     (root_ / "three.dat").string(), (root_ / "five.dat").string()},
                    root_);
     int torn = 0;
-    constexpr int kReads = 150;
+    constexpr int kReads = 200;
     for (int i = 0; i < kReads; ++i) {
         const Finished list = ctlIn(seeded_, {"macro", "list"});
         if (list.out != three && list.out != five) {
