@@ -5,6 +5,7 @@
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -52,7 +53,12 @@ protected:
     void SetUp() override {
         ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
         // The preloaded library is not sanitised; an instrumented torvexctl must accept it.
-        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv(
+            "ASAN_OPTIONS",
+            ((asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0")
+                .c_str(),
+            1);
         ASSERT_EQ(ctlIn(seeded_, {"show"}).status, 0);
         ASSERT_EQ(saveMacroFile(root_ / "three.dat", macroSet('a', 3)), true);
         ASSERT_EQ(saveMacroFile(root_ / "five.dat", macroSet('b', 5)), true);
