@@ -20,8 +20,9 @@ inline constexpr std::size_t kMaxFileSize = 16u << 20;
 
 // Profile-string access to INI text files, one key per call; nothing is cached between calls.
 //
-// Reading: section and key names match without regard to ASCII case (first match wins); a
-// missing file, section or key reads as the empty string. The value is the text after the first
+// Reading: lines end at CR LF, LF or a lone CR. Section and key names match without regard to
+// ASCII case (first match wins); a missing file, section or key reads as the empty string, and
+// so does a key written alone on its line, without '='. The value is the text after the first
 // '=' with surrounding blanks removed (and one pair of enclosing quotes). It is cut to
 // bufferSize - 1 UTF-16 code units, as a fixed buffer with its terminator would cut it, never
 // splitting a surrogate pair. Files may be UTF-8 (with or without BOM) or UTF-16LE with BOM;
@@ -47,10 +48,11 @@ private:
 
 Snapshot readFile(const std::filesystem::path& file);
 
-// Writing: replaces the value of the first matching key in place, or appends the key at the end
-// of its section, creating the section (at the end of the file) and the file when needed. Every
-// other byte of the file stays as it was, its encoding and line endings included; new files are
-// UTF-8 without BOM with "\n" line ends.
+// Writing: replaces the value of the first matching key in place (a key alone on its line gets
+// "=value"), or appends the key at the end of its section, creating the section (at the end of
+// the file) and the file when needed. Every other byte of the file stays as it was, its encoding
+// included; new lines end as the file's first line does; new files are UTF-8 without BOM with
+// "\n" line ends.
 //
 // The file is replaced atomically (temporary file in the same folder, fsync, rename), writers are
 // serialised across threads and processes, and a failed write leaves the old file intact.
