@@ -324,10 +324,10 @@ int undelivered(Context& c, const device::FeatureChannel::Counts& before) {
 }
 
 int apply(Context& c) {
-    const MouseSettings settings =
-        service::loadProfile(c.configPath(), c.profile, c.files.language);
+    MouseSettings settings;
     const auto before = c.mouse->session().channel().counts();
-    const auto result = service::applyProfile(c.mouse->session(), settings, c.profile);
+    const auto result = service::applyStoredProfile(c.mouse->session(), c.configPath(), c.profile,
+                                                    c.files.language, settings);
     c.warnProblems(profileName(c.profile) + " was sent as it is", result.problems);
     if (!result.saved) {
         return c.fail("the settings were sent, but could not be saved: " + result.error);
@@ -392,11 +392,9 @@ int reset(Context& c) {
         status = kExitFailure;
     }
     const int found = findMouse(c);
+    // Restoring saved the profile as applied in the same replacement; this only sends it.
     const auto before = c.mouse->session().channel().counts();
-    const auto result = service::applyProfile(c.mouse->session(), settings, c.profile);
-    if (!result.saved) {
-        return c.fail("cannot save the settings: " + result.error);
-    }
+    service::sendSavedProfile(c.mouse->session(), settings, c.profile);
     if (found != kExitOk) {
         return found; // no mouse was said already; its reports could not arrive
     }

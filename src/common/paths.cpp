@@ -1,5 +1,7 @@
 #include "common/paths.h"
 
+#include "common/ini_store.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -105,17 +107,18 @@ bool seedUserFolder(const AppPaths& paths, std::string* error) {
         if (fs::symlink_status(to, ec).type() != fs::file_type::not_found || !isFile(from)) {
             continue;
         }
-        fs::copy_file(from, to, fs::copy_options::none, ec);
-        if (ec) {
+        // Copied through the same atomic replacement as every write: a first start killed or
+        // out of room leaves the file missing (and seeded again next time), never short. The
+        // copy is made 0666 under the umask and so always writable by its owner.
+        const auto bytes = ini::readRegularFile(from);
+        std::string reason;
+        if (!bytes || !ini::createWhole(to, *bytes, &reason)) {
             if (error) {
-                *error =
-                    "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
+                *error = "cannot copy " + from.string() + " to " + to.string() + ": " +
+                         (bytes ? reason : std::string(std::strerror(errno)));
             }
             return false;
         }
-        // Factory files may be read-only in the prefix; the user's copies must be writable.
-        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
-                        ec);
     }
     return true;
 }
@@ -134,6 +137,10 @@ std::optional<std::string> unusableFileReason(const fs::path& file) {
     }
     if (::access(file.c_str(), R_OK) != 0) {
         return file.string() + " cannot be read: " + std::strerror(errno);
+    }
+    if (fs::file_size(file, ec) > ini::kMaxFileSize && !ec) {
+        return file.string() + " is larger than " + std::to_string(ini::kMaxFileSize >> 20) +
+               " MiB, too large for a settings file";
     }
     return std::nullopt;
 }

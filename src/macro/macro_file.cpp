@@ -98,7 +98,10 @@ MacroLoadResult loadMacroFile(const std::filesystem::path& file, MacroTable& tab
         // Go on as with an empty file: the reads below give an empty count.
     }
 
-    result.countInFile = leadingInt(ini::readString(file, kSection, kCountKey, kCountBuffer));
+    // One read of the file: the count and the records come from the same version of it, however
+    // often another process rewrites it meanwhile.
+    const ini::Snapshot snapshot = ini::readFile(file);
+    result.countInFile = leadingInt(snapshot.get(kSection, kCountKey, kCountBuffer));
     // The tables have no room beyond their capacity and a negative count means none.
     const int count = std::clamp(result.countInFile, 0, static_cast<int>(table.capacity()));
     table.count = count;
@@ -106,7 +109,7 @@ MacroLoadResult loadMacroFile(const std::filesystem::path& file, MacroTable& tab
         table.currentMacro = count >= 1 ? count - 1 : 0;
     }
     for (int i = 0; i < count; ++i) {
-        const std::string value = ini::readString(file, kSection, std::to_string(i), kMacroBuffer);
+        const std::string value = snapshot.get(kSection, std::to_string(i), kMacroBuffer);
         table.records[static_cast<std::size_t>(i)] = decodeMacroRecord(utf8ToUtf16(value));
     }
     result.loaded = count;

@@ -12,10 +12,10 @@ namespace torvex::service {
 namespace {
 
 // True when `section` of `file` holds at least one settings key with a value.
-bool holdsSettings(const std::filesystem::path& file, const std::string& section) {
+bool holdsSettings(const ini::Snapshot& file, const std::string& section) {
     const auto keys = settingKeys();
     return std::any_of(keys.begin(), keys.end(), [&](const SettingKey& key) {
-        return !ini::readString(file, section, key.name, key.readWidth + 1).empty();
+        return !file.get(section, key.name, key.readWidth + 1).empty();
     });
 }
 
@@ -55,34 +55,42 @@ bool saveProfile(const std::filesystem::path& configPath, int profile,
 ProfileChange changeProfile(const std::filesystem::path& configPath, int profile, int language,
                             std::span<const Assignment> assignments) {
     ProfileChange change;
-    if (!holdsSettings(configPath, configSectionName(profile, false, 0))) {
-        change.notStored = true;
-        return change;
+    const std::string section = configSectionName(profile, false, 0);
+    MouseSettings after;
+    const bool written = ini::update(
+        configPath,
+        [&](const ini::Snapshot& current, ini::Edits& edits, std::string*) {
+            change = {};
+            if (!holdsSettings(current, section)) {
+                change.notStored = true;
+                return false;
+            }
+            MouseSettings before;
+            loadConfiguration(current, profile, false, language, before);
+            after = before;
+            std::map<std::string, std::string> values; // the last value of a key given twice wins
+            for (const auto& [name, value] : assignments) {
+                const SettingKey* key = findSettingKey(name);
+                if (!key) {
+                    change.error = "unknown key " + name;
+                    return false;
+                }
+                key->set(after, value);
+                values[name] = std::to_string(key->get(after));
+            }
+            change.broken = problemsIntroduced(before, after);
+            if (!change.broken.empty()) {
+                return false;
+            }
+            // Only the keys given are written.
+            edits.push_back({section, {values.begin(), values.end()}});
+            return true;
+        },
+        &change.error);
+    if (written) {
+        change.saved = true;
+        change.remaining = profileProblems(after);
     }
-    const MouseSettings before = loadProfile(configPath, profile, language);
-    MouseSettings after = before;
-    std::map<std::string, std::string> written; // the last value of a key given twice wins
-    for (const auto& [name, value] : assignments) {
-        const SettingKey* key = findSettingKey(name);
-        if (!key) {
-            change.error = "unknown key " + name;
-            return change;
-        }
-        key->set(after, value);
-        written[name] = std::to_string(key->get(after));
-    }
-    change.broken = problemsIntroduced(before, after);
-    if (!change.broken.empty()) {
-        return change;
-    }
-    // Only the keys given are written, in one replacement of the file.
-    const std::vector<ini::KeyValue> entries(written.begin(), written.end());
-    if (!ini::writeStrings(configPath, configSectionName(profile, false, 0), entries,
-                           &change.error)) {
-        return change;
-    }
-    change.saved = true;
-    change.remaining = profileProblems(after);
     return change;
 }
 
@@ -97,11 +105,12 @@ ProfileImport readExchangeFile(const std::filesystem::path& file) {
         return result;
     }
     // A file without the section would import as all zeros and wipe the profile.
-    if (!holdsSettings(file, exchangeSectionName())) {
+    const ini::Snapshot snapshot = ini::readFile(file);
+    if (!holdsSettings(snapshot, exchangeSectionName())) {
         result.noSettings = true;
         return result;
     }
-    importConfiguration(file, result.settings);
+    loadConfiguration(snapshot, kExchangeConfigNumber, false, 0, result.settings);
     result.problems = profileProblems(result.settings);
     return result;
 }
@@ -130,6 +139,38 @@ ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& se
     result.state = download.state;
     result.saved = download.saved;
     result.error = download.error;
+    return result;
+}
+
+ProfileApply applyStoredProfile(device::MouseSession& session,
+                                const std::filesystem::path& configPath, int profile, int language,
+                                MouseSettings& settings) {
+    ProfileApply result;
+    bool loaded = false;
+    result.saved = ini::update(
+        configPath,
+        [&](const ini::Snapshot& current, ini::Edits& edits, std::string*) {
+            loadConfiguration(current, profile, false, language, settings);
+            loaded = true;
+            edits = appliedEdits(profile, settings);
+            edits.pop_back(); // Config<profile> is what the file holds already
+            return true;
+        },
+        &result.error);
+    if (!loaded) { // the file cannot be written; the mouse still gets the profile
+        loadConfiguration(configPath, profile, false, language, settings);
+    }
+    result.problems = profileProblems(settings);
+    session.download(settings, profile, {}, false);
+    return result;
+}
+
+ProfileApply sendSavedProfile(device::MouseSession& session, const MouseSettings& settings,
+                              int profile) {
+    ProfileApply result;
+    result.problems = profileProblems(settings);
+    session.download(settings, profile, {}, false);
+    result.saved = true;
     return result;
 }
 

@@ -43,7 +43,9 @@ struct ProfileChange {
     std::string error; // the write failed (nothing refused)
 };
 
-// Changes keys of a stored profile and writes only those keys. A change is refused only when
+// Changes keys of a stored profile and writes only those keys. The profile is read, checked and
+// written under one lock of the file, so that two changes at once are each checked against the
+// other's result. A change is refused only when
 // it brings a problem the profile did not have; an unrelated change to a broken profile is
 // saved, with its problems in `remaining`. A profile the file does not hold is not changed.
 ProfileChange changeProfile(const std::filesystem::path& configPath, int profile, int language,
@@ -84,5 +86,16 @@ struct ProfileApply {
 
 ProfileApply applyProfile(device::MouseSession& session, const MouseSettings& settings, int profile,
                           std::function<void()> repaint = {});
+
+// Sends a profile as stored: it is read and recorded as current and applied under one lock of
+// config.ini (so a change saved meanwhile by another process is neither lost nor half taken),
+// then sent. `settings` gets the profile sent.
+ProfileApply applyStoredProfile(device::MouseSession& session,
+                                const std::filesystem::path& configPath, int profile, int language,
+                                MouseSettings& settings);
+
+// Sends a profile that is already saved (as restore defaults saves it), without saving again.
+ProfileApply sendSavedProfile(device::MouseSession& session, const MouseSettings& settings,
+                              int profile);
 
 } // namespace torvex::service

@@ -19,8 +19,9 @@ std::optional<UserFiles> openUserFiles(const PathOptions& options, std::string* 
         }
         return std::nullopt;
     }
-    files.language = readLanguage(files.paths.configPath()) != 0 ? 1 : 0;
-    files.curConfig = readCurConfig(files.paths.configPath());
+    const ini::Snapshot config = ini::readFile(files.paths.configPath()); // one read for both
+    files.language = readLanguage(config) != 0 ? 1 : 0;
+    files.curConfig = readCurConfig(config);
     return files;
 }
 

@@ -4,6 +4,7 @@
 #include "common/leading_int.h"
 #include "settings/setting_keys.h"
 
+#include <array>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,9 +21,9 @@ constexpr std::string_view kDpiLevelKey = "DPI_LEVEL";
 // Buffer size of the [Init] reads, terminator included: numbers are cut to 4 characters.
 constexpr std::size_t kNumberBuffer = 5;
 
-int readNumber(const std::filesystem::path& file, std::string_view section, std::string_view key,
+int readNumber(const ini::Snapshot& file, std::string_view section, std::string_view key,
                std::size_t bufferSize) {
-    return leadingInt(ini::readString(file, section, key, bufferSize));
+    return leadingInt(file.get(section, key, bufferSize));
 }
 
 std::uint8_t lowByte(int value) {
@@ -45,6 +46,11 @@ std::string configSectionName(int number, bool fromReset, int language) {
 
 void loadConfiguration(const std::filesystem::path& file, int number, bool fromReset, int language,
                        MouseSettings& settings) {
+    loadConfiguration(ini::readFile(file), number, fromReset, language, settings);
+}
+
+void loadConfiguration(const ini::Snapshot& file, int number, bool fromReset, int language,
+                       MouseSettings& settings) {
     const std::string section = configSectionName(number, fromReset, language);
     for (const SettingKey& key : settingKeys()) {
         key.set(settings, readNumber(file, section, key.name, key.readWidth + 1));
@@ -58,6 +64,21 @@ configurationEntries(const MouseSettings& settings) {
         entries.emplace_back(std::string(key.name), std::to_string(key.get(settings)));
     }
     return entries;
+}
+
+ini::SectionEdit configurationEdit(int number, const MouseSettings& settings) {
+    return {configSectionName(number, false, 0), configurationEntries(settings)};
+}
+
+ini::Edits appliedEdits(int curConfig, const MouseSettings& settings) {
+    return {{std::string(kInitSection), {{std::string(kCurConfigKey), std::to_string(curConfig)}}},
+            configurationEdit(kAppliedConfigNumber, settings),
+            configurationEdit(curConfig, settings)};
+}
+
+bool saveApplied(const std::filesystem::path& file, int curConfig, const MouseSettings& settings,
+                 std::string* error) {
+    return ini::writeSections(file, appliedEdits(curConfig, settings), error);
 }
 
 bool saveConfiguration(const std::filesystem::path& file, int number, const MouseSettings& settings,
@@ -75,6 +96,10 @@ bool saveDpiLevel(const std::filesystem::path& file, int number, int dpiLevel, s
 }
 
 std::uint8_t readLanguage(const std::filesystem::path& file) {
+    return readLanguage(ini::readFile(file));
+}
+
+std::uint8_t readLanguage(const ini::Snapshot& file) {
     return lowByte(readNumber(file, kInitSection, kLanguageKey, kNumberBuffer));
 }
 
@@ -83,6 +108,10 @@ bool writeLanguage(const std::filesystem::path& file, int language, std::string*
 }
 
 int readCurConfig(const std::filesystem::path& file) {
+    return readCurConfig(ini::readFile(file));
+}
+
+int readCurConfig(const ini::Snapshot& file) {
     return readNumber(file, kInitSection, kCurConfigKey, kNumberBuffer);
 }
 
@@ -92,18 +121,35 @@ bool writeCurConfig(const std::filesystem::path& file, int curConfig, std::strin
 
 bool restoreFactorySettings(const std::filesystem::path& configPath, int curConfig, int language,
                             MouseSettings& settings, std::string* error) {
-    applyBuiltInDefaults(settings); // keeps macroMode, so Config1 gets the user's mode
-    if (!saveConfiguration(configPath, 1, settings, error)) {
-        return false;
+    const MouseSettings given = settings;
+    MouseSettings result;
+    const bool ok = ini::update(
+        configPath,
+        [&](const ini::Snapshot& current, ini::Edits& edits, std::string*) {
+            MouseSettings s = given;
+            applyBuiltInDefaults(s); // keeps macroMode, so Config1 gets the user's mode
+            edits.push_back(configurationEdit(1, s));
+            std::array<MouseSettings, kProfileCount + 1> restored{};
+            restored[1] = s;
+            for (int number = kProfileCount; number >= 2; --number) {
+                loadConfiguration(current, number, true, language, s);
+                edits.push_back(configurationEdit(number, s));
+                restored[static_cast<std::size_t>(number)] = s;
+            }
+            if (curConfig >= 1 && curConfig <= kProfileCount) {
+                result = restored[static_cast<std::size_t>(curConfig)];
+                auto applied = appliedEdits(curConfig, result);
+                edits.insert(edits.end(), applied.begin(), applied.end() - 1);
+            } else {
+                loadConfiguration(current, curConfig, false, language, result);
+            }
+            return true;
+        },
+        error);
+    if (ok) {
+        settings = result;
     }
-    for (int number = kProfileCount; number >= 2; --number) {
-        loadConfiguration(configPath, number, true, language, settings);
-        if (!saveConfiguration(configPath, number, settings, error)) {
-            return false;
-        }
-    }
-    loadConfiguration(configPath, curConfig, false, language, settings);
-    return true;
+    return ok;
 }
 
 void importConfiguration(const std::filesystem::path& file, MouseSettings& settings) {

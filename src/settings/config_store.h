@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ini_store.h"
 #include "settings/mouse_settings.h"
 
 #include <cstdint>
@@ -26,6 +27,18 @@ std::string configSectionName(int number, bool fromReset, int language);
 // macroMode is read from MACRO_MODE2 like the rest.
 void loadConfiguration(const std::filesystem::path& file, int number, bool fromReset, int language,
                        MouseSettings& settings);
+// The same from one version of a file, read once (a file rewritten meanwhile cannot mix in).
+void loadConfiguration(const ini::Snapshot& file, int number, bool fromReset, int language,
+                       MouseSettings& settings);
+
+// The edit that writes every key of a configuration to "Config<number>".
+ini::SectionEdit configurationEdit(int number, const MouseSettings& settings);
+
+// What putting a configuration into effect writes: CurConfig, the applied copy (Config6) and
+// Config<curConfig>, as one replacement of the file.
+ini::Edits appliedEdits(int curConfig, const MouseSettings& settings);
+bool saveApplied(const std::filesystem::path& file, int curConfig, const MouseSettings& settings,
+                 std::string* error = nullptr);
 
 // Every key of a configuration with its text, in the order the keys are written.
 std::vector<std::pair<std::string, std::string>>
@@ -43,16 +56,19 @@ bool saveDpiLevel(const std::filesystem::path& file, int number, int dpiLevel,
 
 // [Init] VER_SEL: the low byte of its number; missing gives 0 (Chinese).
 std::uint8_t readLanguage(const std::filesystem::path& file);
+std::uint8_t readLanguage(const ini::Snapshot& file);
 bool writeLanguage(const std::filesystem::path& file, int language, std::string* error = nullptr);
 
 // [Init] CurConfig as a number, unchecked (missing gives 0).
 int readCurConfig(const std::filesystem::path& file);
+int readCurConfig(const ini::Snapshot& file);
 bool writeCurConfig(const std::filesystem::path& file, int curConfig, std::string* error = nullptr);
 
 // The settings half of restore defaults: built-in defaults into Config1, the factory sections
 // into Config5..Config2, then section Config<curConfig> is loaded into `settings`. Config1 keeps
 // the macroMode the user had; the others take the factory section's. Returns false (and stops)
-// when a write fails.
+// when a write fails. Everything is one replacement of the file, which also records `curConfig`
+// as applied (CurConfig and Config6), so the reset is on disk whole or not at all.
 bool restoreFactorySettings(const std::filesystem::path& configPath, int curConfig, int language,
                             MouseSettings& settings, std::string* error = nullptr);
 

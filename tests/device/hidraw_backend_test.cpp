@@ -211,7 +211,9 @@ protected:
     // `mode`: then only that mode decides who may open it. The simulated nodes are links to
     // terminals made for this testbed.
     void setMouseNodeMode(mode_t mode) {
-        const std::string root = umockdev_testbed_get_root_dir(testbed_);
+        gchar* rootDir = umockdev_testbed_get_root_dir(testbed_); // ours to free
+        const std::string root = rootDir;
+        g_free(rootDir);
         for (const char* path : {"", "/dev", "/ioctl", "/ioctl/dev"}) {
             ASSERT_EQ(::chmod((root + path).c_str(), 0777), 0) << path;
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 
 namespace torvex {
 namespace {
@@ -386,6 +387,27 @@ TEST_F(Cli, RemovalInTheMiddleOfAMacroStopsItAndEndsTheProgram) {
     const std::string state =
         Process(kTorvexCtl, {"vmouse", vm_.string(), "state"}, root_).wait().out;
     EXPECT_TRUE(state.empty()); // the virtual mouse went with the program
+}
+
+TEST_F(Cli, ExportsToSomethingThatIsNotARegularFileAreRefusedAtOnce) {
+    ASSERT_EQ(ctl({"show"}).status, 0);
+    const fs::path fifo = root_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> commands{{"export"}, {"macro", "export"}};
+    const std::vector<std::string> targets{fifo.string(), "/dev/zero", "/dev/urandom"};
+    for (const auto& command : commands) {
+        for (const auto& target : targets) {
+            SCOPED_TRACE(command.back() + " " + target);
+            std::vector<std::string> args = command;
+            args.push_back(target);
+            const Finished f = ctl(args);
+            EXPECT_EQ(f.status, 1);
+            EXPECT_NE(f.err.find("is not a regular file"), std::string::npos) << f.err;
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(Cli, UnreadableOrBrokenFilesGetAClearMessageAndAreKept) {

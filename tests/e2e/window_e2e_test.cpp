@@ -372,7 +372,7 @@ TEST_F(WindowE2E, AVirtualMouseFolderThatCannotBeServedEndsWithTheReason) {
     Process torvex = start({"--virtual-mouse=" + notAFolder.string(), "--home", home.string()});
     const Finished end = torvex.wait(30s);
     EXPECT_EQ(end.status, 1) << end.err;
-    EXPECT_NE(end.err.find("torvex: " + notAFolder.string() + " is not a folder\n"),
+    EXPECT_NE(end.err.find("torvex: " + notAFolder.string() + " is not a folder"),
               std::string::npos)
         << end.err;
     EXPECT_EQ(end.err.find("USB"), std::string::npos) << end.err;

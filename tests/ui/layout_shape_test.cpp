@@ -9,6 +9,7 @@
 #include <climits>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace torvex::ui {
@@ -150,6 +151,11 @@ TEST(SkinImages, APictureThatIsNotAJpegLoadsAsNothing) {
     ImageCache cache;
     EXPECT_TRUE(cache.load(picture).isNull());
     EXPECT_TRUE(cache.load(skin.dir() / "absent.jpg").isNull());
+    // A FIFO in a picture's place would block a reader for ever; it loads as nothing at once.
+    const fs::path fifo = skin.dir() / "main_down.jpg";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(cache.load(fifo).isNull());
 }
 
 TEST(WindowShape, PixelRuleCutsOnlyPixelsLightInAllThreeChannels) {

@@ -30,10 +30,11 @@ DownloadResult downloadSettings(const DownloadTarget& target, const MouseSetting
                                 int curConfig) {
     DownloadResult result;
     std::string error;
-    keepFirstError(result, writeCurConfig(target.configPath, curConfig, &error), error);
-    keepFirstError(result,
-                   saveConfiguration(target.configPath, kAppliedConfigNumber, settings, &error),
-                   error);
+    // One replacement: a download killed half way leaves the file as it was or as it is meant
+    // to be, never the applied copy of one profile beside the old one.
+    if (target.saveConfig) {
+        keepFirstError(result, saveApplied(target.configPath, curConfig, settings, &error), error);
+    }
 
     FeatureChannel& channel = target.channel;
     for (std::size_t i = 0; i < kButtonCount; ++i) {
@@ -101,8 +102,6 @@ DownloadResult downloadSettings(const DownloadTarget& target, const MouseSetting
         b[4] = b[5] = b[6] = b[7] = 0;
     });
 
-    keepFirstError(result, saveConfiguration(target.configPath, curConfig, settings, &error),
-                   error);
     return result;
 }
 

@@ -35,6 +35,9 @@ struct DownloadTarget {
     const DeviceLink& link;
     desktop::PointerSettings& pointer;
     std::function<void()> repaint; // may be empty
+    // False when the caller has already saved what the download would (under the same lock as
+    // its read of the profile); the download then only sends.
+    bool saveConfig = true;
 };
 
 struct DownloadResult {
@@ -43,8 +46,9 @@ struct DownloadResult {
     std::string error; // the first file error, for the caller to report
 };
 
-// The whole download, in its fixed order: CurConfig, Config6, seven button reports, wheel, four
-// DPI reports, lighting, repaint, pointer speed, wheel lines, rapid fire, Config<curConfig>.
+// The whole download, in its fixed order: CurConfig, Config6 and Config<curConfig> saved as one
+// replacement of the file, seven button reports, wheel, four DPI reports, lighting, repaint,
+// pointer speed, wheel lines, rapid fire.
 // Send failures are not examined; a file error is reported in the result, and the reports are
 // sent regardless.
 DownloadResult downloadSettings(const DownloadTarget& target, const MouseSettings& settings,

@@ -18,9 +18,10 @@ bool MouseSession::findDevice() {
 }
 
 DownloadResult MouseSession::download(const MouseSettings& settings, int curConfig,
-                                      std::function<void()> repaint) {
-    DownloadResult result = downloadSettings(
-        {configPath_, channel_, link_, pointer_, std::move(repaint)}, settings, curConfig);
+                                      std::function<void()> repaint, bool saveConfig) {
+    DownloadResult result =
+        downloadSettings({configPath_, channel_, link_, pointer_, std::move(repaint), saveConfig},
+                         settings, curConfig);
     last_ = result.state;
     buttons_.setDpiTracking(result.state.dpiTrackingButton);
     return result;

@@ -30,8 +30,9 @@ public:
     bool findDevice();
 
     // The settings download; the button threads take over its DPI-tracking flags.
+    // `saveConfig` false: the caller saved the settings already; only send them.
     DownloadResult download(const MouseSettings& settings, int curConfig,
-                            std::function<void()> repaint = {});
+                            std::function<void()> repaint = {}, bool saveConfig = true);
 
     // The button threads run from start() until stop() or the exit path.
     void start();

@@ -1,5 +1,9 @@
 #include "ui/skin/skin_images.h"
 
+#include "common/ini_store.h"
+
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageReader>
 #include <system_error>
 #include <vector>
@@ -21,9 +25,17 @@ QImage ImageCache::load(const fs::path& file) {
             return it->second.image;
         }
     }
-    QImageReader reader(QString::fromStdString(file.string()));
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
+    // Read as bytes first: only a regular file of bounded size is read, so a FIFO or a device
+    // in the skin folder cannot hang the window or fill its memory; it loads as nothing.
+    QImage image;
+    if (auto bytes = ini::readRegularFile(file)) {
+        QByteArray data(bytes->data(), static_cast<qsizetype>(bytes->size()));
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        image = reader.read();
+    }
     ++decodes_;
     if (!image.isNull()) {
         image = image.convertToFormat(QImage::Format_RGB32);

@@ -82,10 +82,11 @@ QRect rectFrom(const SkinFields& f) {
     return QRect(QPoint(e.x, e.y), QPoint(e.x + e.width - 1, e.y + e.height - 1));
 }
 
-// The file exists; otherwise it is reported once and the caller leaves its tables empty.
+// The file exists; otherwise it is reported once and the caller leaves its tables empty. A file
+// above the size every read refuses is reported the same way: it cannot be used as a layout.
 bool present(const fs::path& file, const LayoutReporter& reporter) {
     std::error_code ec;
-    if (fs::is_regular_file(file, ec)) {
+    if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) <= ini::kMaxFileSize && !ec) {
         return true;
     }
     if (reporter.missingFile) {

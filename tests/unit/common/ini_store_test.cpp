@@ -1,4 +1,5 @@
 #include "common/ini_store.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <csignal>
@@ -29,12 +30,7 @@ protected:
         std::ofstream(p, std::ios::binary) << bytes;
     }
     std::string contents() const { return contents(file_); }
-    static std::string contents(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    static std::string contents(const fs::path& p) { return test_support::readFile(p); }
     std::vector<std::string> strayFiles() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir_)) {
@@ -230,6 +226,99 @@ TEST_F(IniStore, ABatchWritesLikeSingleWritesInOrder) {
     const KeyValue bad[] = {{"K2", "1"}, {"K3", "x\ny"}};
     EXPECT_FALSE(writeStrings(file_, "Config1", bad));
     EXPECT_EQ(contents(), batched);
+}
+
+TEST_F(IniStore, LineEndsOfEveryKindAreKeptAndABareKeyIsFilledIn) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string section, key, value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"lone CR ends lines", "[A]\rk=1\rj=2\r", "A", "j", "9", "[A]\rk=1\rj=9\r"},
+        {"new key after lone CRs", "[A]\rk=1\r[B]\rx=0\r", "A", "n", "5",
+         "[A]\rk=1\rn=5\r[B]\rx=0\r"},
+        {"new section after lone CRs", "[A]\rk=1", "B", "x", "1", "[A]\rk=1\r[B]\rx=1\r"},
+        {"CR LF kept", "[A]\r\nk=1\r\n", "A", "n", "2", "[A]\r\nk=1\r\nn=2\r\n"},
+        {"bare key filled in place", "[S]\nK1\nK2=3\n", "S", "k1", "16", "[S]\nK1=16\nK2=3\n"},
+        {"bare key with blanks", "[S]\r\n  K1  \r\n", "S", "K1", "7", "[S]\r\n  K1=7\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.before);
+        ASSERT_TRUE(writeString(file_, c.section, c.key, c.value));
+        EXPECT_EQ(contents(), c.after);
+        EXPECT_EQ(readString(file_, c.section, c.key, 20), c.value);
+    }
+    put("[A]\rk=1\rj=2\r[B]\rk=3");
+    EXPECT_EQ(readString(file_, "A", "k", 5), "1");
+    EXPECT_EQ(readString(file_, "A", "j", 5), "2");
+    EXPECT_EQ(readString(file_, "B", "k", 5), "3");
+}
+
+TEST_F(IniStore, TargetsThatAreNotRegularFilesAreRefusedWithoutBlocking) {
+    const fs::path fifo = dir_ / "pipe.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path device = "/dev/zero";
+    for (const fs::path& target : {fifo, device}) {
+        SCOPED_TRACE(target.string());
+        std::string error;
+        EXPECT_FALSE(writeString(target, "Config7", "K0", "1", &error));
+        EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+        EXPECT_EQ(readString(target, "Config7", "K0", 5), "");
+        EXPECT_FALSE(readRegularFile(target));
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)); // not replaced by a regular file
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{"pipe.ini"});
+}
+
+TEST_F(IniStore, FilesAboveTheSizeLimitAreRefused) {
+    put("[A]\nk=1\n" + std::string(kMaxFileSize, ';'));
+    EXPECT_EQ(readString(file_, "A", "k", 5), "");
+    std::string error;
+    EXPECT_FALSE(writeString(file_, "A", "k", "2", &error));
+    EXPECT_NE(error.find("larger than 16 MiB"), std::string::npos) << error;
+    EXPECT_EQ(fs::file_size(file_), kMaxFileSize + 8);
+    put("[A]\nk=1\n" + std::string(kMaxFileSize - 8, ';')); // at the limit: still a file
+    EXPECT_EQ(readString(file_, "A", "k", 5), "1");
+}
+
+TEST_F(IniStore, AReadModifyWriteSeesOneVersionAndWritesEverySectionAtOnce) {
+    put("[Config2]\nK0=1\n[Init]\nCurConfig=1\n");
+    std::string error;
+    ASSERT_TRUE(update(
+        file_,
+        [](const Snapshot& current, Edits& edits, std::string*) {
+            EXPECT_TRUE(current.exists());
+            const std::string k0 = current.get("config2", "k0", 5);
+            edits.push_back({"Init", {{"CurConfig", "2"}}});
+            edits.push_back({"Config6", {{"K0", k0}}});
+            return true;
+        },
+        &error))
+        << error;
+    EXPECT_EQ(contents(), "[Config2]\nK0=1\n[Init]\nCurConfig=2\n[Config6]\nK0=1\n");
+
+    // A plan that refuses writes nothing and says why.
+    EXPECT_FALSE(update(
+        file_,
+        [](const Snapshot&, Edits& edits, std::string* why) {
+            edits.push_back({"Init", {{"CurConfig", "9"}}});
+            *why = "refused";
+            return false;
+        },
+        &error));
+    EXPECT_EQ(error, "refused");
+    EXPECT_EQ(readString(file_, "Init", "CurConfig", 5), "2");
+
+    // A new file is created whole; a file already there is left by createWhole.
+    const fs::path fresh = dir_ / "fresh.ini";
+    ASSERT_TRUE(createWhole(fresh, "[A]\nx=1\n"));
+    ASSERT_TRUE(createWhole(fresh, "[B]\n"));
+    EXPECT_EQ(contents(fresh), "[A]\nx=1\n");
 }
 
 TEST_F(IniStore, NamesAreTakenWithoutSurroundingBlanks) {

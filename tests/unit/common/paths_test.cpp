@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace torvex {
 namespace {
@@ -101,6 +102,26 @@ TEST_F(Paths, SeedingCopiesMissingFilesAndNeverOverwrites) {
     EXPECT_NE(error.find("torvex"), std::string::npos);
 }
 
+TEST_F(Paths, SeededFilesFollowTheUmaskAndLeaveNoTemporary) {
+    fs::permissions(factory() / "Macro_EN.dat", fs::perms::owner_read); // read-only in the prefix
+    for (const mode_t mask : {mode_t{077}, mode_t{022}}) {
+        SCOPED_TRACE(mask);
+        const AppPaths p = resolvePaths(installed());
+        fs::remove_all(p.appDir);
+        const mode_t old = ::umask(mask);
+        const bool seeded = seedUserFolder(p);
+        ::umask(old);
+        ASSERT_TRUE(seeded);
+        for (const auto& name : seededFileNames()) {
+            EXPECT_EQ(read(p.appDir / name), "factory " + name);
+            EXPECT_EQ(static_cast<mode_t>(fs::status(p.appDir / name).permissions()), 0666 & ~mask)
+                << name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(p.appDir), fs::directory_iterator()),
+                  static_cast<long>(seededFileNames().size()));
+    }
+}
+
 TEST_F(Paths, UnusableSettingsFilesAreNamed) {
     EXPECT_EQ(unusableFileReason(root_ / "absent.ini"), std::nullopt);
     write(root_ / "ok.ini", "[Init]\n");
@@ -109,6 +130,11 @@ TEST_F(Paths, UnusableSettingsFilesAreNamed) {
     const auto reason = unusableFileReason(root_ / "folder.ini");
     ASSERT_TRUE(reason.has_value());
     EXPECT_NE(reason->find("folder.ini is a folder"), std::string::npos);
+    std::ofstream(root_ / "huge.ini") << "[Init]\n";
+    fs::resize_file(root_ / "huge.ini", (16u << 20) + 1);
+    const auto huge = unusableFileReason(root_ / "huge.ini");
+    ASSERT_TRUE(huge.has_value());
+    EXPECT_NE(huge->find("huge.ini is larger than 16 MiB"), std::string::npos) << *huge;
 }
 
 } // namespace

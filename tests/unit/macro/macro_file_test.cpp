@@ -2,6 +2,7 @@
 #include "common/utf16.h"
 #include "macro/key_codes.h"
 #include "macro/macro_file.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <bit>
@@ -45,12 +46,7 @@ const std::string kExampleDigits = "077000049000" + repeat("000", 36) + "0000010
 class MacroFile : public ::testing::Test {
 protected:
     void put(const std::string& bytes) const { std::ofstream(file_, std::ios::binary) << bytes; }
-    std::string contents() const {
-        std::ifstream in(file_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string contents() const { return test_support::readFile(file_); }
     // A file whose macro i is the example record named "N<i>".
     void putNumbered(int macroNum, int keys) const {
         std::string text = "[Macros]\nmacroNum=" + std::to_string(macroNum) + "\n";

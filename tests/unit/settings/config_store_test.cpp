@@ -1,5 +1,6 @@
 #include "common/ini_store.h"
 #include "settings/config_store.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -25,12 +26,7 @@ const char* const kDefaultExport[] = {
 class ConfigStore : public ::testing::Test {
 protected:
     void put(const std::string& bytes) const { std::ofstream(file_, std::ios::binary) << bytes; }
-    std::string contents() const {
-        std::ifstream in(file_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string contents() const { return test_support::readFile(file_); }
     std::string raw(const std::string& section, const std::string& key) const {
         return ini::readString(file_, section, key, 256);
     }
