@@ -1,6 +1,7 @@
 // The real torvex binary under Xvfb on the virtual mouse: a button gets a user macro through the
 // function menu and its submenu, the last left click is guarded by the warning window, and Apply
 // sends what was chosen.
+#include "ui/skin/layout_entries.h"
 #include "window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 namespace torvex::test_support {
 namespace {
 namespace fs = std::filesystem;
+namespace mainEntry = ui::main_entry;
+namespace warnEntry = ui::warning_entry;
 using namespace std::chrono_literals;
 
 // Our visible windows without a title of their own: the submenu and the warning window.
@@ -34,15 +37,15 @@ protected:
     void SetUp() override { startWindow("menu-e2e", {"Xvfb", "xdotool"}); }
     // The lower-left corner of a button slot on the screen: where its popups open.
     Point slotCorner(int slot) const {
-        const auto e = entry("INI_CN/skin_main.ini", 25 + slot);
+        const auto e = entry("INI_CN/skin_main.ini", mainEntry::kButtonSlots.at(slot));
         return {main.x + e[0], main.y + e[1] + e[3]};
     }
     Point slotCentre(int slot) const {
-        const auto e = entry("INI_CN/skin_main.ini", 25 + slot);
+        const auto e = entry("INI_CN/skin_main.ini", mainEntry::kButtonSlots.at(slot));
         return {main.x + e[0] + e[2] / 2, main.y + e[1] + e[3] / 2};
     }
     void apply() {
-        const auto e = entry("INI_CN/skin_main.ini", 3);
+        const auto e = entry("INI_CN/skin_main.ini", mainEntry::kApply);
         const std::size_t before = reports().size();
         clickScreen({main.x + e[0] + e[2] / 2, main.y + e[1] + e[3] / 2});
         ASSERT_TRUE(eventually([&] { return reports().size() > before + 200; }, 20s));
@@ -80,7 +83,7 @@ TEST_F(FunctionMenuE2E, AUserMacroThroughTheSubmenuAndTheWarningBeforeTheLastLef
     const Point warning = windowPosition(untitledPopups().front());
     EXPECT_EQ(warning.x, slotCorner(0).x);
     EXPECT_EQ(warning.y, slotCorner(0).y);
-    const auto cancel = entry("INI_CN/LBWarning.ini", 1);
+    const auto cancel = entry("INI_CN/LBWarning.ini", warnEntry::kCancel);
     clickScreen({warning.x + cancel[0] + cancel[2] / 2, warning.y + cancel[1] + cancel[3] / 2});
     ASSERT_TRUE(eventually([] { return untitledPopups().empty(); }, 20s));
     std::this_thread::sleep_for(300ms);
@@ -88,7 +91,7 @@ TEST_F(FunctionMenuE2E, AUserMacroThroughTheSubmenuAndTheWarningBeforeTheLastLef
 
     clickScreen(slotCentre(0));
     ASSERT_TRUE(eventually([] { return untitledPopups().size() == 1; }, 20s));
-    const auto goOn = entry("INI_CN/LBWarning.ini", 0);
+    const auto goOn = entry("INI_CN/LBWarning.ini", warnEntry::kGoOn);
     clickScreen({warning.x + goOn[0] + goOn[2] / 2, warning.y + goOn[1] + goOn[3] / 2});
     ASSERT_TRUE(eventually([] { return visibleWindows("MainMenuDlg").size() == 1; }, 20s));
     // Row 3 (middle click): slot 1 takes over the left click.

@@ -1,6 +1,7 @@
 // The real torvex binary under Xvfb on the virtual mouse: a macro is recorded with keys typed
 // on the X server while the window holds the keyboard, saved, and played by a button press as
 // key reports with the recorded pause.
+#include "ui/skin/layout_entries.h"
 #include "window_fixture.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 namespace torvex::test_support {
 namespace {
 namespace fs = std::filesystem;
+namespace mainEntry = ui::main_entry;
+namespace advEntry = ui::advanced_entry;
 using namespace std::chrono_literals;
 
 // Clicks and gives the window a moment to act on it.
@@ -128,7 +131,7 @@ protected:
 TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByTheButton) {
     // Button 1 gets the first user macro through the function menu: its row 9 opens the user's
     // macros beside it, and the submenu's first row is that macro.
-    clickAndSettle(onMain(25 + 1));
+    clickAndSettle(onMain(mainEntry::kButtonSlots.at(1)));
     ASSERT_TRUE(eventually([] { return visibleWindows("MainMenuDlg").size() == 1; }, 20s));
     const Point menu = windowPosition(visibleWindow("MainMenuDlg"));
     const int item = 28; // rows of the real menu pictures
@@ -149,15 +152,16 @@ TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByThe
     clickAndSettle({sub.x + 60, sub.y + item / 2});
     ASSERT_TRUE(eventually([] { return visibleWindows("MainMenuDlg").empty(); }, 20s));
     std::size_t from = reports().size();
-    clickAndSettle(onMain(3)); // Apply
+    clickAndSettle(onMain(mainEntry::kApply)); // Apply
     ASSERT_TRUE(eventually([&] { return reports().size() > from + 200; }, 20s));
     EXPECT_EQ(ini::readString(scratch / "home" / "config.ini", "Config1", "K1", 8), "41");
 
     // The macro page with the first macro; what the lists show of the factory macro is kept to
     // compare after restoring the defaults.
-    clickAndSettle(onMain(10));
-    const auto names = layoutEntry("INI_CN/skin_advance.ini", "MACRODISPLAY", 1);
-    const auto events = layoutEntry("INI_CN/skin_advance.ini", "MACRODISPLAY", 2);
+    clickAndSettle(onMain(mainEntry::kTabMacro));
+    const auto names = layoutEntry("INI_CN/skin_advance.ini", "MACRODISPLAY", advEntry::kMacroList);
+    const auto events =
+        layoutEntry("INI_CN/skin_advance.ini", "MACRODISPLAY", advEntry::kEventList);
     const Point firstName{main.x + names[0] + 20, main.y + names[1] + 6};
     const Point away{main.x + 5, main.y + 5};
     clickAndSettle(firstName);
@@ -168,18 +172,18 @@ TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByThe
     ASSERT_FALSE(factoryEvents.empty());
     const std::string before = macroFile();
 
-    clickAndSettle(advanced(4)); // record
+    clickAndSettle(advanced(advEntry::kRecord)); // record
     capture("xdotool keydown a");
     std::this_thread::sleep_for(100ms);
     capture("xdotool keyup a");
     std::this_thread::sleep_for(400ms);
     capture("xdotool key b");
     std::this_thread::sleep_for(200ms);
-    clickAndSettle(advanced(4)); // stop
+    clickAndSettle(advanced(advEntry::kRecord)); // stop
     EXPECT_EQ(macroFile(), before) << "nothing saved yet";
     EXPECT_EQ(torvex->errSoFar().find("could not be captured"), std::string::npos)
         << torvex->errSoFar();
-    clickAndSettle(advanced(5)); // save
+    clickAndSettle(advanced(advEntry::kMacroSave)); // save
     ASSERT_TRUE(eventually([&] { return macroFile() != before; }, 20s));
 
     // The event list's context menu opens on a right-button release and Esc closes it again
@@ -228,7 +232,7 @@ TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByThe
         std::this_thread::sleep_for(200ms);
     }
     EXPECT_TRUE(eventually([&] { return ours() == shown; }, 20s));
-    clickAndSettle(advanced(5));
+    clickAndSettle(advanced(advEntry::kMacroSave));
     ASSERT_TRUE(eventually([&] { return macroFile() != saved; }, 20s));
     const std::string shownMacro = capture(kTorvexCtl.string() + " --home " +
                                            quoted((scratch / "home").string()) + " macro show 0");
@@ -242,7 +246,7 @@ TEST_F(MacroRecordE2E, AMacroChosenInTheMenuRecordedFromTheKeyboardIsPlayedByThe
     std::this_thread::sleep_for(300ms);
     ASSERT_NE(pixels(main, events), factoryEvents) << "the lists show the recorded macro";
     from = reports().size();
-    clickAndSettle(onMain(16));
+    clickAndSettle(onMain(mainEntry::kFactoryReset));
     ASSERT_TRUE(eventually([&] { return reports().size() > from + 200; }, 20s)) << "download";
     EXPECT_EQ(macroFile(), readFile(kData / "skins" / "INI_CN" / "defMacro.dat"));
     EXPECT_EQ(ini::readString(scratch / "home" / "config.ini", "Config1", "K1", 8),
@@ -288,13 +292,13 @@ TEST_F(MacroRecordE2E, HeldKeysRecordOnceOnABusyMachineAndUnrecordedKeysReachNoW
     }
     ASSERT_TRUE(eventually([] { return visibleWindow("torvex-probe").empty(); }, 20s));
 
-    clickAndSettle(onMain(10));
-    const auto names = layoutEntry("INI_CN/skin_advance.ini", "MACRODISPLAY", 1);
+    clickAndSettle(onMain(mainEntry::kTabMacro));
+    const auto names = layoutEntry("INI_CN/skin_advance.ini", "MACRODISPLAY", advEntry::kMacroList);
     clickAndSettle({main.x + names[0] + 20, main.y + names[1] + 6}); // the first macro
     const std::string listed = capture(kTorvexCtl.string() + " --home " +
                                        quoted((scratch / "home").string()) + " macro list");
 
-    clickAndSettle(advanced(4)); // record
+    clickAndSettle(advanced(advEntry::kRecord)); // record
     for (int i = 0; i < 3; ++i) {
         holdKey("a", 1200ms);
         std::this_thread::sleep_for(300ms);
@@ -306,14 +310,15 @@ TEST_F(MacroRecordE2E, HeldKeysRecordOnceOnABusyMachineAndUnrecordedKeysReachNoW
     capture("xdotool keyup a");
     // A key without a virtual key (xdotool lends it a free keycode) typed into the name field:
     // neither recorded nor typed.
-    clickAndSettle(centreOf(main, layoutEntry("INI_CN/skin_advance.ini", "EDIT", 4)));
+    clickAndSettle(
+        centreOf(main, layoutEntry("INI_CN/skin_advance.ini", "EDIT", advEntry::kMacroNameEdit)));
     capture("xdotool key EuroSign");
     std::this_thread::sleep_for(300ms);
-    clickAndSettle(advanced(4)); // stop
+    clickAndSettle(advanced(advEntry::kRecord)); // stop
     // New macro takes the name field's text: the same name adds nothing.
-    clickAndSettle(advanced(2));
+    clickAndSettle(advanced(advEntry::kMacroNew));
     const std::string before = macroFile();
-    clickAndSettle(advanced(5)); // save
+    clickAndSettle(advanced(advEntry::kMacroSave)); // save
     ASSERT_TRUE(eventually([&] { return macroFile() != before; }, 20s));
 
     const std::string home = quoted((scratch / "home").string());

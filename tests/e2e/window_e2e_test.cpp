@@ -7,6 +7,7 @@
 #include "support/x_server.h"
 #include "support/x_windows.h"
 #include "tray_host.h"
+#include "ui/skin/layout_entries.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 namespace torvex::test_support {
 namespace {
 namespace fs = std::filesystem;
+namespace mainEntry = ui::main_entry;
 using namespace std::chrono_literals;
 
 QPoint windowPositionOf(const std::string& id) {
@@ -215,7 +217,7 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
     for (int y = 5; y < mask.height() && background.x() < 0; y += 5) {
         for (int x = 5; x < mask.width(); x += 5) {
             bool onEntry = light(x, y);
-            for (int k = 0; k < 80 && !onEntry; ++k) {
+            for (int k = 0; k < mainEntry::kMainPageTargets.count && !onEntry; ++k) {
                 onEntry = entryRect(0, k).adjusted(-3, -3, 3, 3).contains(x, y);
             }
             if (!onEntry) {
@@ -234,7 +236,7 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
         << windowPositionOf(window).x() << "," << windowPositionOf(window).y();
 
     // Apply sends the fourteen reports again.
-    clickAt(window, entryCentre(0, 3));
+    clickAt(window, entryCentre(0, mainEntry::kApply));
     EXPECT_TRUE(eventually([&] { return lines(vm / "reports.log") >= 28; }, 30s))
         << lines(vm / "reports.log");
 
@@ -250,7 +252,8 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
 
     // A screenshot of each page.
     for (auto [tab, name] :
-         {std::pair{10, "macro"}, std::pair{11, "colour"}, std::pair{9, "main"}}) {
+         {std::pair{mainEntry::kTabMacro, "macro"}, std::pair{mainEntry::kTabLight, "colour"},
+          std::pair{mainEntry::kTabMain, "main"}}) {
         clickAt(window, entryCentre(0, tab));
         std::this_thread::sleep_for(700ms);
         const QImage shot = screenshot(window, artefacts_ / (std::string("page-") + name + ".png"));
@@ -258,20 +261,20 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
     }
 
     // English: the window carries the English title.
-    clickAt(window, entryCentre(0, 18));
+    clickAt(window, entryCentre(0, mainEntry::kLanguageEnglish));
     ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleEn) == window; }, 30s)) << why(torvex);
     EXPECT_EQ(ini::readString(home / "config.ini", "Init", "VER_SEL", 8), "1");
 
     // Close to the tray: the window goes, the program stays; a double click on the icon
     // brings it back.
-    clickAt(window, entryCentre(1, 13));
+    clickAt(window, entryCentre(1, mainEntry::kClose));
     ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleEn).empty(); }, 30s)) << why(torvex);
     const QPoint trayIcon = trayIconCentre();
     ASSERT_GE(trayIcon.x(), 0) << "no tray icon\n" << why(torvex);
     capture("xdotool mousemove " + std::to_string(trayIcon.x()) + " " +
             std::to_string(trayIcon.y()) + " click --repeat 2 --delay 80 1");
     EXPECT_TRUE(eventually([&] { return visibleWindow(kTitleEn) == window; }, 30s));
-    clickAt(window, entryCentre(1, 13));
+    clickAt(window, entryCentre(1, mainEntry::kClose));
     ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleEn).empty(); }, 30s)) << why(torvex);
 
     // A second start brings the first window back and ends at once without a word.
