@@ -573,8 +573,13 @@ int run(Context& c) {
 
     // Start-up as the window does it: send the profile, then act on the buttons. A report that
     // did not arrive is said; a mouse that went away ends the program below.
+    // The profile is read and recorded as applied under one lock, so a `set` that lands while
+    // run starts is neither lost nor undone.
     const auto before = session.channel().counts();
-    const auto result = service::applyProfile(session, c.model.settings(), c.profile);
+    MouseSettings settings;
+    const auto result =
+        service::applyStoredProfile(session, c.configPath(), c.profile, c.files.language, settings);
+    c.model.set(settings, c.profile);
     undelivered(c, before);
     c.warnProblems(profileName(c.profile) + " was sent as it is", result.problems);
     if (!result.saved) {
