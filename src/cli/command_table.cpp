@@ -131,10 +131,12 @@ constexpr std::array kCommands{
     Command{.name = "run",
             .synopsis = "run",
             .summary = "stay resident and perform the buttons' host-side functions",
-            .help = "Usage: torvexctl run\n\nSends the current profile to the mouse, then stays "
-                    "resident and performs the host-side\nfunctions of its buttons (media keys, "
-                    "macros, calculator, terminal) until the mouse\nis removed or SIGTERM/SIGINT "
-                    "arrives; then tells the mouse and sets pointer speed 10.\n",
+            .help =
+                "Usage: torvexctl run\n\nSends the current profile to the mouse, then stays "
+                "resident and performs the host-side\nfunctions of its buttons (media keys, "
+                "macros, calculator, terminal) until the mouse\nis removed or SIGTERM, SIGINT or "
+                "SIGHUP arrives; then tells the mouse and puts the\ndesktop's pointer speed "
+                "back as it was before torvex changed it.\n",
             .needs = {.profile = true,
                       .lock = true,
                       .mouse = MouseUse::Connected,

@@ -34,7 +34,7 @@ struct Needs {
     bool lock = false;     // the instance lock: only one program drives the mouse
     MouseUse mouse = MouseUse::None;
     bool buttons = false;  // the button threads' hooks over the profile in use
-    bool resident = false; // stays until SIGINT/SIGTERM, which arrive through a descriptor
+    bool resident = false; // stays until SIGINT/SIGTERM/SIGHUP (through a descriptor) or removal
 };
 
 struct Command {
