@@ -95,8 +95,10 @@ TEST_F(Cli, OutputThatCannotBeWrittenFailsTheCommand) {
         {kTorvexCtl, {"--virtual-mouse", "devices"}},
         {kTorvexCtl, {"--help"}},
         {kTorvexCtl, {"-V"}},
+#ifdef TORVEX_WITH_WINDOW
         {kTorvex, {"--version"}},
         {kTorvex, {"--help"}},
+#endif
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" >/dev/full", c.program.string()};
