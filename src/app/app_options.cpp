@@ -8,7 +8,7 @@ AppParse parseAppOptions(std::span<const std::string> args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
-        } else if (a == "--version") {
+        } else if (a == "--version" || a == "-V") {
             o.version = true;
         } else if (a == "--hidden") {
             o.hidden = true;
@@ -49,8 +49,8 @@ std::string appUsage() {
            "                         with DIR, serve DIR/control and write DIR/reports.log\n"
            "  --hidden               start in the notification area (for autostart)\n"
            "  --verbose              say on standard error what is being done\n"
-           "  --help                 show this help\n"
-           "  --version              show the version\n"
+           "  -h, --help             show this help\n"
+           "  -V, --version          show the version\n"
            "\n"
            "A second start brings the running window back and ends at once.\n";
 }

@@ -121,15 +121,20 @@ std::optional<int> answerFromCommandLine(const AppParse& parsed) {
         std::fputs(appUsage().c_str(), stderr);
         return 2;
     }
+    if (!parsed.options->help && !parsed.options->version) {
+        return std::nullopt;
+    }
     if (parsed.options->help) {
         std::fputs(appUsage().c_str(), stdout);
-        return 0;
-    }
-    if (parsed.options->version) {
+    } else {
         std::printf("torvex %s\n", TORVEX_VERSION);
-        return 0;
     }
-    return std::nullopt;
+    // A text that never reached its file is a failure, as for torvexctl.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("torvex: cannot write to standard output\n", stderr);
+        return 1;
+    }
+    return 0;
 }
 
 void describeApplication() {

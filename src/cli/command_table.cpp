@@ -205,11 +205,18 @@ constexpr std::array kGlobalOptions{
                  .help = "say what is being done on standard error",
                  .set = [](Options& o, const std::string*) { o.verbose = true; }},
     GlobalOption{.name = "--version",
-                 .synopsis = "--version",
+                 .shortName = "-V",
+                 .synopsis = "-V, --version",
                  .help = "print the version",
                  .command = "--version"},
-    GlobalOption{.name = "--help", .command = "help"},
+    GlobalOption{.name = "--help",
+                 .shortName = "-h",
+                 .synopsis = "-h, --help",
+                 .help = "print this text, or with a command, the command's own",
+                 .command = "help"},
 };
+
+constexpr std::array<std::string_view, 2> kCommandOptions{"--profile", "--dpi"};
 
 constexpr std::array kGroups{
     CommandGroup{"macro", "subcommand", "a", false},
@@ -224,6 +231,10 @@ std::span<const Command> commandTable() {
 
 std::span<const GlobalOption> globalOptions() {
     return kGlobalOptions;
+}
+
+std::span<const std::string_view> commandOptions() {
+    return kCommandOptions;
 }
 
 std::span<const CommandGroup> commandGroups() {

@@ -69,9 +69,10 @@ enum class OptionValue {
 
 // An option before the command.
 struct GlobalOption {
-    std::string_view name{};     // "--home"
-    std::string_view synopsis{}; // its place in the overview ("" keeps it out)
-    std::string_view help{};     // its lines in the overview, '\n' between them
+    std::string_view name{};      // "--home"
+    std::string_view shortName{}; // "-h", or ""
+    std::string_view synopsis{};  // its place in the overview ("" keeps it out)
+    std::string_view help{};      // its lines in the overview, '\n' between them
     OptionValue value = OptionValue::None;
     std::string_view valueWhat{}; // for the message of a missing value: "a folder"
     std::string_view command{};   // the command it stands for ("--help" is `help`)
@@ -79,6 +80,9 @@ struct GlobalOption {
 };
 
 std::span<const GlobalOption> globalOptions();
+
+// The options that follow a command's name: "--profile", "--dpi".
+std::span<const std::string_view> commandOptions();
 
 std::span<const Command> commandTable();
 std::span<const CommandGroup> commandGroups();

@@ -185,12 +185,28 @@ void routeLog(const Options& options, std::ostream& err) {
 int prologue(Context& c, const Command& row) {
     const Needs& needs = row.needs;
     if (needs.userFiles) {
+        // A mistyped --home must not grow a whole tree: the folder is made only inside one that
+        // exists, and the user is told it was.
+        const auto& home = c.options.home;
+        std::error_code ec;
+        const bool created = home && !std::filesystem::exists(*home, ec);
+        if (created) {
+            const auto parent = std::filesystem::absolute(*home, ec).parent_path();
+            if (!std::filesystem::is_directory(parent, ec)) {
+                return c.fail("--home " + home->string() + ": the folder " + parent.string() +
+                              " does not exist");
+            }
+        }
         std::string error;
-        auto files = service::openUserFiles(currentPathOptions(c.options.home), &error);
+        auto files = service::openUserFiles(currentPathOptions(home), &error);
         if (!files) {
             return c.fail(error);
         }
         c.files = std::move(*files);
+        if (created) {
+            c.err << "torvexctl: created " << home->string()
+                  << " and seeded it with the default settings and macros\n";
+        }
         c.log("settings in " + c.paths().appDir.string() + ", skin in " +
               c.paths().skinDir.string());
     }

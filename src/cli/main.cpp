@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,5 +13,15 @@ int main(int argc, char** argv) {
         std::cerr << "torvexctl: " << parsed.error << "\nTry 'torvexctl --help'.\n";
         return torvex::cli::kExitUsage;
     }
-    return torvex::cli::runCommand(*parsed.options, std::cout, std::cerr);
+    int status = torvex::cli::runCommand(*parsed.options, std::cout, std::cerr);
+    // Output that never reached its file (a full disk, a closed pipe) is a failure: a script
+    // saving `show` as a backup must not believe it worked.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::cerr << "torvexctl: cannot write to standard output\n";
+        if (status == torvex::cli::kExitOk) {
+            status = torvex::cli::kExitFailure;
+        }
+    }
+    return status;
 }

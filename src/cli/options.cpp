@@ -83,8 +83,77 @@ std::optional<std::string> checkAssignment(const std::string& arg,
     return std::nullopt;
 }
 
-// The verbs of a group, for its messages.
-std::string verbsOf(std::string_view group) {
+// How many single-character edits (a swap of neighbours counts as one) turn `a` into `b`.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// " (did you mean 'show'?)" for the nearest of `candidates` when it is near enough to be a
+// typo of `word`, else "".
+std::string suggestion(std::string_view word, const std::vector<std::string>& candidates) {
+    const std::string lower = [&] {
+        std::string out(word);
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return out;
+    }();
+    const std::string* best = nullptr;
+    std::size_t bestDistance = 0;
+    for (const std::string& c : candidates) {
+        const std::size_t distance = editDistance(lower, c);
+        if (!best || distance < bestDistance) {
+            best = &c;
+            bestDistance = distance;
+        }
+    }
+    // Two edits at most, and fewer than half the word: "sh" is no typo of "set".
+    const std::size_t allowed = std::min<std::size_t>(2, (best ? best->size() : 0) / 2);
+    if (!best || *best == word || bestDistance > allowed) {
+        return "";
+    }
+    return " (did you mean '" + *best + "'?)";
+}
+
+// The first words of the commands: "show", "macro", "vmouse", "help".
+std::vector<std::string> commandWords() {
+    std::vector<std::string> words;
+    for (const Command& c : commandTable()) {
+        std::string word(c.name.substr(0, c.name.find(' ')));
+        if (!word.starts_with("-") && std::find(words.begin(), words.end(), word) == words.end()) {
+            words.push_back(word);
+        }
+    }
+    return words;
+}
+
+std::vector<std::string> optionNames() {
+    std::vector<std::string> names;
+    for (const GlobalOption& g : globalOptions()) {
+        names.emplace_back(g.name);
+    }
+    for (const std::string_view o : commandOptions()) {
+        names.emplace_back(o);
+    }
+    return names;
+}
+
+std::vector<std::string> verbList(std::string_view group) {
     std::vector<std::string> verbs;
     for (const Command& c : commandTable()) {
         if (c.name.size() > group.size() && c.name.starts_with(group) &&
@@ -92,28 +161,45 @@ std::string verbsOf(std::string_view group) {
             verbs.emplace_back(c.name.substr(group.size() + 1));
         }
     }
-    return listOf(verbs);
+    return verbs;
+}
+
+// The verbs of a group, for its messages.
+std::string verbsOf(std::string_view group) {
+    return listOf(verbList(group));
+}
+
+// A topic of `help`: a command, or the first word of one.
+bool isHelpTopic(const std::string& topic) {
+    const auto words = commandWords();
+    return topic.empty() || std::find(words.begin(), words.end(), topic) != words.end();
 }
 
 class Parser {
 public:
-    explicit Parser(std::span<const std::string> args) : args_(args) {}
+    explicit Parser(std::span<const std::string> args) : all_(args) {}
 
     ParseResult run() {
+        // Global options may stand anywhere; what is left is the command and its arguments.
         if (auto e = globalOptions()) {
             return *e;
         }
+        args_ = rest_;
         if (o_.command) { // --help or --version
+            if (o_.command->operand == Operand::Topic) {
+                o_.helpTopic = atEnd() ? "" : args_[pos_];
+                if (!isHelpTopic(o_.helpTopic)) {
+                    return unknownCommand(o_.helpTopic);
+                }
+            }
             return ok();
         }
         if (atEnd()) {
             return fail("no command given");
         }
         const std::string first = args_[pos_++];
-        if (wantsHelp()) {
-            o_.command = findCommand("help");
-            o_.helpTopic = first;
-            return ok();
+        if (first.starts_with("-")) {
+            return fail("unknown option " + first + suggestion(first, optionNames()));
         }
         if (first.find(' ') != std::string::npos) {
             return fail("unknown command '" + first + "'"); // "macro list" is two words
@@ -123,8 +209,8 @@ public:
             return fail(*e);
         }
         o_.command = findCommand(name);
-        if (!o_.command || name.starts_with("--")) {
-            return fail("unknown command '" + first + "'");
+        if (!o_.command) {
+            return unknownCommand(first);
         }
         if (auto e = operand(name)) {
             return fail(*e);
@@ -133,6 +219,10 @@ public:
     }
 
 private:
+    ParseResult unknownCommand(const std::string& word) {
+        return fail("unknown command '" + word + "'" + suggestion(word, commandWords()));
+    }
+
     bool atEnd() const { return pos_ >= args_.size(); }
 
     // For a group ("macro", "vmouse"), reads its verb (after the folder when the group takes
@@ -155,33 +245,53 @@ private:
         const std::string verb = args_[pos_++];
         name = first + " " + verb;
         if (!findCommand(name)) {
-            return "unknown " + first + " " + std::string(group->verbWord) + " '" + verb + "'";
+            return "unknown " + first + " " + std::string(group->verbWord) + " '" + verb + "'" +
+                   suggestion(verb, verbList(first));
         }
         return std::nullopt;
     }
 
-    // Global options come before the command.
+    // Takes the global options out of the arguments, wherever they stand, and keeps the rest
+    // in rest_ with the command's own "--profile=N" split into "--profile N". The first of
+    // --help and --version, before or after the command, becomes the command.
     std::optional<ParseResult> globalOptions() {
-        while (!atEnd() && args_[pos_].starts_with("--")) {
-            const std::string& a = args_[pos_++];
+        const auto options = cli::globalOptions();
+        for (std::size_t i = 0; i < all_.size(); ++i) {
+            const std::string& a = all_[i];
+            if (!a.starts_with("-") || a == "-") {
+                rest_.push_back(a);
+                continue;
+            }
             const auto eq = a.find('=');
             const std::string_view name = std::string_view(a).substr(0, eq);
-            const auto options = cli::globalOptions();
-            const auto option = std::find_if(options.begin(), options.end(),
-                                             [&](const GlobalOption& g) { return g.name == name; });
-            if (option == options.end() ||
-                (eq != std::string::npos && option->value == OptionValue::None)) {
+            const auto option = std::find_if(options.begin(), options.end(), [&](const auto& g) {
+                return g.name == name || (!g.shortName.empty() && g.shortName == name);
+            });
+            if (option == options.end()) {
+                const auto own = commandOptions();
+                if (eq != std::string::npos &&
+                    std::find(own.begin(), own.end(), name) != own.end()) {
+                    rest_.emplace_back(name);
+                    rest_.push_back(a.substr(eq + 1));
+                } else {
+                    rest_.push_back(a);
+                }
+                continue;
+            }
+            if (eq != std::string::npos && option->value == OptionValue::None) {
                 return fail("unknown option " + a);
             }
             if (!option->command.empty()) {
-                o_.command = findCommand(option->command);
-                return std::nullopt;
+                if (!o_.command) {
+                    o_.command = findCommand(option->command);
+                }
+                continue;
             }
             std::optional<std::string> value;
             if (eq != std::string::npos) {
                 value = a.substr(eq + 1);
-            } else if (option->value == OptionValue::Required && !atEnd()) {
-                value = args_[pos_++];
+            } else if (option->value == OptionValue::Required && i + 1 < all_.size()) {
+                value = all_[++i];
             }
             if (value ? value->empty() : option->value == OptionValue::Required) {
                 // "--virtual-mouse= needs a folder": the option without = needs nothing.
@@ -194,11 +304,6 @@ private:
         return std::nullopt;
     }
 
-    bool wantsHelp() const {
-        return std::find(args_.begin() + static_cast<std::ptrdiff_t>(pos_), args_.end(),
-                         "--help") != args_.end();
-    }
-
     // What follows the command's name; the error is prefixed with the name where the user
     // needs to know which argument of which command.
     std::optional<std::string> operand(const std::string& name) {
@@ -208,6 +313,10 @@ private:
             break;
         case Operand::Topic:
             o_.helpTopic = atEnd() ? "" : args_[pos_++];
+            if (!isHelpTopic(o_.helpTopic)) {
+                return "help: unknown command '" + o_.helpTopic + "'" +
+                       suggestion(o_.helpTopic, commandWords());
+            }
             break;
         case Operand::Assignments:
             return assignments();
@@ -270,14 +379,18 @@ private:
     ParseResult fail(const std::string& e) { return {std::nullopt, e}; }
     ParseResult finish() {
         if (!atEnd()) {
-            return fail("unexpected argument '" + args_[pos_] + "'");
+            const std::string& a = args_[pos_];
+            if (a.starts_with("-")) {
+                return fail("unknown option " + a + suggestion(a, optionNames()));
+            }
+            return fail("unexpected argument '" + a + "'");
         }
         return ok();
     }
 
     std::optional<std::string> profileOption() {
         ++pos_; // --profile
-        if (atEnd()) {
+        if (atEnd() || args_[pos_].empty()) {
             return "--profile needs a number 1..5";
         }
         const auto n = parseInt(args_[pos_]);
@@ -320,6 +433,8 @@ private:
         return std::nullopt;
     }
 
+    std::span<const std::string> all_;
+    std::vector<std::string> rest_;
     std::span<const std::string> args_;
     std::size_t pos_ = 0;
     Options o_;

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::eventually;
 using test_support::Finished;
+using test_support::kTorvex;
 using test_support::kTorvexCtl;
 using test_support::Process;
 using test_support::readFile;
@@ -82,7 +83,51 @@ protected:
     const fs::path vm_ = root_ / "vm";
 };
 
+// Output lost to a full disk is a failure the caller can see: status 1 and a message, never 0.
+TEST_F(Cli, OutputThatCannotBeWrittenFailsTheCommand) {
+    ASSERT_EQ(ctl({"show"}).status, 0); // seeds the folder
+    const struct {
+        fs::path program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {kTorvexCtl, {"--home", home_.string(), "show"}},
+        {kTorvexCtl, {"--home", home_.string(), "macro", "list"}},
+        {kTorvexCtl, {"--virtual-mouse", "devices"}},
+        {kTorvexCtl, {"--help"}},
+        {kTorvexCtl, {"-V"}},
+#ifdef TORVEX_WITH_WINDOW
+        {kTorvex, {"--version"}},
+        {kTorvex, {"--help"}},
+#endif
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" >/dev/full", c.program.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Finished f = Process("sh", args, root_).wait();
+        const std::string line = c.program.filename().string() + " " + c.args.back();
+        EXPECT_EQ(f.status, 1) << line << ": " << f.err;
+        EXPECT_NE(f.err.find("cannot write to standard output"), std::string::npos) << line;
+    }
+}
+
+// --home makes its folder only inside one that exists, and says that it did.
+TEST_F(Cli, HomeIsCreatedOnlyInsideAFolderThatExists) {
+    const Finished stray = ctl({"--home", (root_ / "no" / "such").string(), "show"});
+    EXPECT_EQ(stray.status, 1);
+    EXPECT_NE(stray.err.find((root_ / "no").string() + " does not exist"), std::string::npos)
+        << stray.err;
+    EXPECT_FALSE(fs::exists(root_ / "no"));
+
+    const Finished first = ctl({"show"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("created " + home_.string() + " and seeded it"), std::string::npos)
+        << first.err;
+    EXPECT_TRUE(fs::exists(config()));
+    EXPECT_EQ(ctl({"show"}).err, ""); // nothing to say the second time
+}
+
 TEST_F(Cli, ApplyTracesTheFourteenReportsAndSaves) {
+    ASSERT_EQ(ctl({"show"}).status, 0); // seeded first: standard error holds only the trace
     const Finished f = ctl({"--virtual-mouse", "--trace", "apply", "--profile", "2"});
     ASSERT_EQ(f.status, 0) << f.err;
     // Profile 2 of the factory file: buttons 6 and 7 hold fixed macros (device function 0), DPI

@@ -77,6 +77,76 @@ TEST(CliOptions, AcceptsEveryCommandForm) {
     EXPECT_FALSE(demo.virtualMouseDir.has_value());
 }
 
+// What users of other command-line programs expect: short -h and -V, --opt=value for every
+// option, global options after the command as well as before it.
+TEST(CliOptions, FollowsTheConventionsOfItsPeers) {
+    const struct {
+        const char* line;
+        std::string_view command;
+        std::string topic;
+        std::optional<int> profile;
+        std::optional<int> dpi;
+        std::optional<std::filesystem::path> home;
+    } cases[] = {
+        {"-h", "help", "", {}, {}, {}},
+        {"-V", "--version", "", {}, {}, {}},
+        {"show -V", "--version", "", {}, {}, {}},
+        {"show -h", "help", "show", {}, {}, {}},
+        {"macro list --help", "help", "macro", {}, {}, {}},
+        {"--help set", "help", "set", {}, {}, {}},
+        {"help", "help", "", {}, {}, {}},
+        {"help vmouse", "help", "vmouse", {}, {}, {}},
+        {"show --profile=2", "show", "", 2, {}, {}},
+        {"export f.ini --profile=5", "export", "", 5, {}, {}},
+        {"set --profile=3 K0=1", "set", "", 3, {}, {}},
+        {"vmouse /d click 2 --dpi=1", "vmouse click", "", {}, 1, {}},
+        {"show --home /h --profile 4", "show", "", 4, {}, "/h"},
+        {"show --profile 4 --home=/h", "show", "", 4, {}, "/h"},
+        {"set K0=1 --home /h", "set", "", {}, {}, "/h"},
+        {"vmouse /d state --home /h", "vmouse state", "", {}, {}, "/h"},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = parse(c.line);
+        ASSERT_TRUE(r.options.has_value()) << c.line << ": " << r.error;
+        EXPECT_EQ(r.options->command->name, c.command) << c.line;
+        EXPECT_EQ(r.options->helpTopic, c.topic) << c.line;
+        EXPECT_EQ(r.options->profile, c.profile) << c.line;
+        EXPECT_EQ(r.options->dpi, c.dpi) << c.line;
+        EXPECT_EQ(r.options->home, c.home) << c.line;
+    }
+    EXPECT_TRUE(parse("show --virtual-mouse --trace --verbose").options->trace);
+}
+
+// A mistake names the argument and, for a typo, the nearest command or option of the table;
+// a word far from all of them gets no guess.
+TEST(CliOptions, SuggestsTheNearestNameForATypo) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"shwo", "unknown command 'shwo' (did you mean 'show'?)"},
+        {"SHOW", "unknown command 'SHOW' (did you mean 'show'?)"},
+        {"exprot f", "unknown command 'exprot' (did you mean 'export'?)"},
+        {"frobnicate", "unknown command 'frobnicate'"},
+        {"help nosuch", "help: unknown command 'nosuch'"},
+        {"help aply", "help: unknown command 'aply' (did you mean 'apply'?)"},
+        {"nosuch --help", "unknown command 'nosuch'"},
+        {"--hme /h show", "unknown option --hme (did you mean '--home'?)"},
+        {"-x show", "unknown option -x"},
+        {"show --profil 2", "unknown option --profil (did you mean '--profile'?)"},
+        {"show --vebrose", "unknown option --vebrose (did you mean '--verbose'?)"},
+        {"show --profile=", "--profile needs a number 1..5"},
+        {"macro lst", "unknown macro subcommand 'lst' (did you mean 'list'?)"},
+        {"vmouse /d clik 2", "unknown vmouse action 'clik' (did you mean 'click'?)"},
+        {"vmouse /d click 2 --dpi=9", "vmouse click: --dpi level '9' must be 0..3"},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = parse(c.line);
+        EXPECT_FALSE(r.options.has_value()) << c.line;
+        EXPECT_EQ(r.error, c.error) << c.line;
+    }
+}
+
 TEST(CliCommandTable, TheHelpFollowsTheTables) {
     // Every command has its help, reached by its first word, and a line in the overview.
     const std::string overview = usageText();
