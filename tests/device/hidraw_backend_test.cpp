@@ -76,6 +76,12 @@ struct IoctlLog {
         std::lock_guard lock(mutex);
         return std::exchange(features, {});
     }
+    // The handler reads these on umockdev's thread, under the mutex.
+    void answerFeatures(int error, int count) {
+        std::lock_guard lock(mutex);
+        featureError = error;
+        featureCount = count;
+    }
 };
 
 gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer userData) {
@@ -518,8 +524,7 @@ TEST_F(HidrawBackend, TorvexctlApplyFailsWhenTheMouseRefusesItsReports) {
     for (const Case c : {Case{ENODEV, -1, "refused (No such device)"},
                          Case{0, 5, "refused (Input/output error)"}}) {
         SCOPED_TRACE(c.reason);
-        log_.featureError = c.ioctlError;
-        log_.featureCount = c.ioctlCount;
+        log_.answerFeatures(c.ioctlError, c.ioctlCount);
         const torvex::test_support::Finished apply =
             torvex::test_support::Process(
                 torvex::test_support::kTorvexCtl,
@@ -578,8 +583,7 @@ TEST_F(HidrawBackend, AFeatureReportIsSentOnlyWhenTheIoctlTookAllOfIt) {
                          Case{ENODEV, -1, false, ENODEV}, // unplugged under the handle
                          Case{0, 5, false, EIO},          // 5 of 9 bytes: a truncated report
                          Case{0, 0, false, EIO}, Case{0, -1, true, 0}}) {
-        log_.featureError = c.ioctlError;
-        log_.featureCount = c.ioctlCount;
+        log_.answerFeatures(c.ioctlError, c.ioctlCount);
         const SendResult r = channel.send([](FeatureChannel::Buffer b) { b[1] = 0x11; });
         EXPECT_EQ(r.accepted, c.accepted) << c.ioctlError << " " << c.ioctlCount;
         EXPECT_EQ(r.error, c.error) << c.ioctlError << " " << c.ioctlCount;
