@@ -94,8 +94,12 @@ protected:
         fs::create_directories(scratch_);
         // Some cases start without a virtual mouse, and then the instance lock is one per user:
         // a private runtime folder keeps them clear of a torvex the user runs, and of other test
-        // runs.
-        const fs::path runtime = scratch_ / "runtime";
+        // runs. It is made at least 90 characters deep: what the window puts there must not
+        // depend on a short path.
+        fs::path runtime = scratch_ / "runtime";
+        while (runtime.string().size() < 90) {
+            runtime /= "deeper";
+        }
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
