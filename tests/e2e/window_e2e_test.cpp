@@ -1,6 +1,7 @@
 // The real torvex binary under Xvfb, with trayer for the tray and a private session bus, driven
 // by xdotool: shape, Apply, language switch, close to the tray, a second start, exit from the
-// tray menu, and the two start-up failures. Screenshots of the pages are kept as artefacts.
+// tray menu, the two start-up failures and a start for the tray without the mouse. Screenshots of
+// the pages are kept as artefacts.
 #include "support/programs.h"
 #include "support/required_tool.h"
 #include "support/skin_layout.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 namespace torvex::test_support {
 namespace {
@@ -336,6 +338,44 @@ TEST_F(WindowE2E, HiddenStartSecondStartShowsItAndTerminationRunsTheExitPath) {
               std::string::npos)
         << log;
     EXPECT_EQ(ini::readString(vm / "pointer.ini", "Pointer", "Speed", 8), "10");
+}
+
+// The login's start without the mouse: no box, no window, the program waits in the tray and
+// sends the settings when the mouse is plugged in, and again after a re-plug.
+TEST_F(WindowE2E, HiddenStartWithoutTheMouseWaitsInTheTrayAndDownloadsWhenItArrives) {
+    const fs::path home = scratch_ / "home-hidden-waiting";
+    const fs::path vm = scratch_ / "vm-hidden-waiting";
+    const fs::path pidFile = scratch_ / "hidden-waiting.pid";
+    ::setenv("TORVEX_VIRTUAL_MOUSE_UNPLUGGED", "1", 1);
+    Process torvex = start({"--hidden", "--virtual-mouse=" + vm.string(), "--home", home.string()},
+                           "/dev/null", pidFile);
+    ::unsetenv("TORVEX_VIRTUAL_MOUSE_UNPLUGGED");
+    ASSERT_TRUE(eventually([] { return trayIconCentre().x() >= 0; }, 30s)) << why(torvex);
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(torvex.running()) << why(torvex);
+    EXPECT_TRUE(visibleWindow(kTitleCn).empty());
+    EXPECT_EQ(torvex.errSoFar().find("请插入"), std::string::npos) << torvex.errSoFar();
+    EXPECT_EQ(lines(vm / "reports.log"), 0u) << "nothing sent without the mouse";
+
+    const auto vmouse = [&](const std::string& command) {
+        Process ctl(kTorvexCtl, {"vmouse", vm.string(), command}, scratch_);
+        return ctl.wait(20s).status;
+    };
+    ASSERT_EQ(vmouse("plug"), 0);
+    ASSERT_TRUE(eventually([&] { return lines(vm / "reports.log") >= 14; }, 30s)) << why(torvex);
+    const std::size_t firstDownload = lines(vm / "reports.log");
+    ASSERT_EQ(vmouse("unplug"), 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(torvex.running()) << "a removal is waited out";
+    ASSERT_EQ(vmouse("plug"), 0);
+    EXPECT_TRUE(eventually([&] { return lines(vm / "reports.log") >= firstDownload + 14; }, 30s))
+        << why(torvex);
+    EXPECT_TRUE(visibleWindow(kTitleCn).empty());
+
+    const int pid = std::atoi(readFile(pidFile).c_str());
+    ASSERT_GT(pid, 1);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(torvex.wait(20s).status, 0);
 }
 
 // A start that ends with a message box: press its OK and return how the program ended.
