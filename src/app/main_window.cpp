@@ -358,6 +358,9 @@ void MainWindow::hideToTray() {
         showMinimized();
         return;
     }
+    if (isVisible() && !isMinimized()) {
+        hiddenAt_ = pos();
+    }
     hide();
     animator_->stop(); // a hidden window does no work for the preview
 }
@@ -375,6 +378,15 @@ void MainWindow::restoreWindow() {
     }
     if (ended()) {
         return;
+    }
+    // A window manager places a window mapped again as if it were new unless the window names
+    // its position: moving it there asks for exactly the place it was hidden from.
+    if (hiddenAt_ && isHidden()) {
+        move(*hiddenAt_);
+        // A move to where the widget already is does not reach the window; this always does.
+        if (QWindow* handle = windowHandle()) {
+            handle->setPosition(*hiddenAt_);
+        }
     }
     showNormal();
     raise();

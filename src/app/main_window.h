@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -198,9 +199,10 @@ private:
     EndReason endReason_ = EndReason::None;
     bool dragging_ = false; // moving the window by hand (no system move available)
     QPoint dragOffset_;
-    bool initialised_ = false;    // initialise has succeeded
-    bool restorePending_ = false; // a second start asked for the window during start-up
-    bool waiting_ = false;        // in the tray without a mouse (waitForMouse)
+    std::optional<QPoint> hiddenAt_; // where the window was when it went to the tray
+    bool initialised_ = false;       // initialise has succeeded
+    bool restorePending_ = false;    // a second start asked for the window during start-up
+    bool waiting_ = false;           // in the tray without a mouse (waitForMouse)
     bool firstFramePainted_ = false;
     QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow
     int moveRequests_ = 0;

@@ -159,6 +159,15 @@ protected:
         return Process("/usr/bin/dbus-run-session", all, scratch_);
     }
 
+    // A user folder holding the factory config.ini (Chinese), so that the window's language
+    // does not depend on the locale the tests run under.
+    static fs::path factoryHome(const std::string& name) {
+        const fs::path home = scratch_ / name;
+        fs::create_directories(home);
+        fs::copy_file(kData / "config.ini", home / "config.ini");
+        return home;
+    }
+
     // What the test sees when a step fails: the program's side, and the tray's.
     static std::string why(Process& torvex) {
         return diagnose(torvex) + "\ntray host: " + (trayHostPresent() ? "present" : "absent") +
@@ -174,7 +183,7 @@ protected:
 };
 
 TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
-    const fs::path home = scratch_ / "home";
+    const fs::path home = factoryHome("home");
     const fs::path vm = scratch_ / "vm";
     const QImage rootBefore = screenshot("root", scratch_ / "root-before.png");
     const fs::path busFile = scratch_ / "bus";
@@ -311,7 +320,7 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
 }
 
 TEST_F(WindowE2E, HiddenStartSecondStartShowsItAndTerminationRunsTheExitPath) {
-    const fs::path home = scratch_ / "home-hidden";
+    const fs::path home = factoryHome("home-hidden");
     const fs::path vm = scratch_ / "vm-hidden";
     const fs::path pidFile = scratch_ / "hidden.pid";
     Process torvex = start({"--hidden", "--virtual-mouse=" + vm.string(), "--home", home.string()},
@@ -325,7 +334,22 @@ TEST_F(WindowE2E, HiddenStartSecondStartShowsItAndTerminationRunsTheExitPath) {
     Process second = start({"--virtual-mouse", "--home", home.string()});
     const Finished secondEnd = second.wait(20s);
     EXPECT_EQ(secondEnd.status, 0) << secondEnd.err;
-    EXPECT_TRUE(eventually([&] { return !visibleWindow(kTitleCn).empty(); }, 30s));
+    std::string window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(kTitleCn)).empty(); }, 30s));
+
+    // Moved from outside (as a window manager moves it), closed to the tray and brought back:
+    // the window names the place it left from, so that a window manager puts it back there.
+    capture("xdotool windowmove --sync " + window + " 100 100");
+    ASSERT_TRUE(eventually([&] { return windowPositionOf(window) == QPoint(100, 100); }, 20s));
+    std::this_thread::sleep_for(300ms);
+    clickAt(window, entryCentre(0, mainEntry::kClose));
+    ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleCn).empty(); }, 30s)) << why(torvex);
+    Process third = start({"--virtual-mouse", "--home", home.string()});
+    EXPECT_EQ(third.wait(20s).status, 0);
+    ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleCn) == window; }, 30s));
+    EXPECT_EQ(windowPositionOf(window), QPoint(100, 100));
+    const std::string hints = capture("xprop -id " + window + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("specified location: 100, 100"), std::string::npos) << hints;
 
     // The session ending (SIGTERM to the program) leaves the mouse as "Exit Driver" does.
     const int pid = std::atoi(readFile(pidFile).c_str());
@@ -343,7 +367,7 @@ TEST_F(WindowE2E, HiddenStartSecondStartShowsItAndTerminationRunsTheExitPath) {
 // The login's start without the mouse: no box, no window, the program waits in the tray and
 // sends the settings when the mouse is plugged in, and again after a re-plug.
 TEST_F(WindowE2E, HiddenStartWithoutTheMouseWaitsInTheTrayAndDownloadsWhenItArrives) {
-    const fs::path home = scratch_ / "home-hidden-waiting";
+    const fs::path home = factoryHome("home-hidden-waiting");
     const fs::path vm = scratch_ / "vm-hidden-waiting";
     const fs::path pidFile = scratch_ / "hidden-waiting.pid";
     ::setenv("TORVEX_VIRTUAL_MOUSE_UNPLUGGED", "1", 1);
@@ -389,7 +413,7 @@ Finished answerMessage(Process& p) {
 }
 
 TEST_F(WindowE2E, StartWithoutAMouseShowsThePlugInMessageAndEnds) {
-    const fs::path home = scratch_ / "home-no-mouse";
+    const fs::path home = factoryHome("home-no-mouse");
     Process torvex = start({"--home", home.string()});
     const Finished end = answerMessage(torvex);
     EXPECT_EQ(end.status, 1);
@@ -398,9 +422,8 @@ TEST_F(WindowE2E, StartWithoutAMouseShowsThePlugInMessageAndEnds) {
 }
 
 TEST_F(WindowE2E, AMissingLayoutFileShowsItsMessageAndEnds) {
-    const fs::path home = scratch_ / "home-no-layout";
+    const fs::path home = factoryHome("home-no-layout");
     const fs::path vm = scratch_ / "vm-no-layout";
-    fs::create_directories(home);
     fs::copy(kData / "skins", home / "skins", fs::copy_options::recursive);
     fs::remove(home / "skins" / "INI_CN" / "LBWarning.ini");
     Process torvex = start({"--virtual-mouse=" + vm.string(), "--home", home.string()});
@@ -413,7 +436,7 @@ TEST_F(WindowE2E, AMissingLayoutFileShowsItsMessageAndEnds) {
 // A folder the virtual mouse cannot serve is named on standard error; no window, no box, no
 // talk of plugging a mouse in.
 TEST_F(WindowE2E, AVirtualMouseFolderThatCannotBeServedEndsWithTheReason) {
-    const fs::path home = scratch_ / "home-bad-vm";
+    const fs::path home = factoryHome("home-bad-vm");
     const fs::path notAFolder = scratch_ / "vm-is-a-file";
     std::ofstream(notAFolder) << "x";
     Process torvex = start({"--virtual-mouse=" + notAFolder.string(), "--home", home.string()});
