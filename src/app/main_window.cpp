@@ -155,14 +155,16 @@ void MainWindow::onMouseArrived() {
     if (!waiting_ || ended()) {
         return;
     }
-    // The link looks again only for a mouse it has seen; one never seen is looked for on any
-    // notice while it is waited for.
-    if (!session_->link().deviceFound() && !session_->findDevice()) {
-        return;
+    // While the mouse is waited for, every notice looks again (the link alone looks only for a
+    // mouse it has seen). A mouse being plugged in shows its interfaces one by one: until both
+    // collections open, the half-found link is dropped, so that the next look starts clean.
+    if (!session_->link().deviceFound()) {
+        session_->findDevice();
     }
     if (const auto diagnosis = device::diagnoseMouse(session_->link());
         diagnosis.problem != device::MouseProblem::None) {
-        qCWarning(lcMouse, "%s", device::mouseProblemMessage(diagnosis).c_str());
+        qCDebug(lcMouse) << "still waiting:" << device::mouseProblemMessage(diagnosis).c_str();
+        startSession();
         return;
     }
     qCInfo(lcMouse, "the mouse is here: sending the settings");
