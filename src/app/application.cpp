@@ -8,10 +8,12 @@
 #include "common/paths.h"
 #include "service/mouse_connection.h"
 #include "service/user_files.h"
+#include "sim/virtual_mouse.h"
 #include "ui/popups/function_menus.h"
 #include "ui/skin/language.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -23,6 +25,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <string_view>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -190,6 +194,11 @@ LockOutcome takeInstanceLock(const AppOptions& options, const AppPaths& paths,
 std::unique_ptr<service::MouseDevices> openMouse(const AppOptions& options) {
     auto mouse = std::make_unique<service::MouseDevices>(
         service::MouseOptions{options.virtualMouse, options.virtualMouseDir});
+    // A virtual mouse that starts unplugged: how a start without the mouse is tried out.
+    if (const char* unplugged = std::getenv("TORVEX_VIRTUAL_MOUSE_UNPLUGGED");
+        mouse->virtualMouse() && unplugged && std::string_view(unplugged) == "1") {
+        mouse->virtualMouse()->unplug();
+    }
     std::string error;
     if (!mouse->serve(&error)) {
         qCCritical(lcMouse, "%s", error.c_str());
@@ -201,9 +210,10 @@ std::unique_ptr<service::MouseDevices> openMouse(const AppOptions& options) {
 }
 
 // `parent` is the window once it exists: the message boxes open over it.
-WindowEnvironment windowEnvironment(const AppPaths& paths, service::MouseDevices& mouse,
-                                    MainWindow*& parent) {
+WindowEnvironment windowEnvironment(const AppOptions& options, const AppPaths& paths,
+                                    service::MouseDevices& mouse, MainWindow*& parent) {
     WindowEnvironment env;
+    env.waitForMouse = options.hidden;
     env.paths = paths;
     env.backend = &mouse.backend();
     env.pointer = &mouse.pointer();
@@ -215,18 +225,31 @@ WindowEnvironment windowEnvironment(const AppPaths& paths, service::MouseDevices
     return env;
 }
 
+bool fromThisUser(const QLocalSocket& client) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(static_cast<int>(client.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                        &size) == 0 &&
+           peer.uid == ::getuid();
+}
+
 // A second start asks through the instance socket for the window to come back.
 void serveRestoreRequests(QLocalServer& server, const std::string& lockKey, MainWindow& window) {
-    const QString socketPath = instanceSocketPath(lockKey);
-    QLocalServer::removeServer(socketPath); // a stale socket of a copy that died; we hold the lock
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server.listen(socketPath)) {
+    const QString socketName = instanceSocketName(lockKey);
+    server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!server.listen(socketName)) {
         qCWarning(lcWindow, "a second start cannot reach this window: %s",
                   server.errorString().toUtf8().constData());
         return;
     }
     QObject::connect(&server, &QLocalServer::newConnection, &window, [&server, &window] {
         while (QLocalSocket* client = server.nextPendingConnection()) {
+            // An abstract name has no file permissions: only this user may bring the window up.
+            if (!fromThisUser(*client)) {
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
             QObject::connect(client, &QLocalSocket::readyRead, &window, [client, &window] {
                 if (client->readAll().contains("restore")) {
                     window.restoreWindow();
@@ -273,15 +296,21 @@ int runWindow(MainWindow& window, const AppOptions& options) {
 }
 } // namespace
 
-QString instanceSocketPath(const std::string& lockKey) {
-    return QString::fromStdString((runtimeDir() / ("torvex-window-" + lockKey + ".sock")).string());
+QString instanceSocketName(const std::string& lockKey) {
+    // An abstract name, so that a deep runtime folder cannot make it longer than a socket
+    // address holds. It is derived from the lock's file, so it has the lock's scope (the user's
+    // runtime folder and the key).
+    const QByteArray lockFile = QByteArray::fromStdString(InstanceLock::lockPath(lockKey).string());
+    const QByteArray digest = QCryptographicHash::hash(lockFile, QCryptographicHash::Sha256);
+    return QStringLiteral("torvex-window-") + QString::fromLatin1(digest.toHex().left(32));
 }
 
 bool askRunningInstanceToRestore(const std::string& lockKey) {
     // The first instance may still be starting; give it a moment to listen.
     for (int attempt = 0; attempt < 30; ++attempt) {
         QLocalSocket socket;
-        socket.connectToServer(instanceSocketPath(lockKey));
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        socket.connectToServer(instanceSocketName(lockKey));
         if (socket.waitForConnected(250)) {
             socket.write(kRestoreRequest);
             socket.waitForBytesWritten(1000);
@@ -327,7 +356,7 @@ int Application::run(int argc, char** argv) {
     qtTexts.apply(files->language);
 
     MainWindow* windowPtr = nullptr;
-    MainWindow window(windowEnvironment(paths, *mouse, windowPtr));
+    MainWindow window(windowEnvironment(options, paths, *mouse, windowPtr));
     windowPtr = &window;
     // The title names the language exactly; it changes with every language switch.
     QObject::connect(&window, &QWidget::windowTitleChanged, &window, [&qtTexts](const QString& t) {

@@ -10,9 +10,9 @@ class QLocalServer;
 
 namespace torvex::app {
 
-// The local socket through which a second start asks the running window to come back; one per
-// instance-lock key (InstanceLock::keyFor).
-QString instanceSocketPath(const std::string& lockKey);
+// The abstract local socket name through which a second start asks the running window to come
+// back; one per instance-lock key (InstanceLock::keyFor) and runtime folder.
+QString instanceSocketName(const std::string& lockKey);
 
 // Asks the window holding `lockKey` to restore itself; false when none answered in time.
 bool askRunningInstanceToRestore(const std::string& lockKey);

@@ -111,7 +111,7 @@ void MainWindow::applyTitle() {
     setWindowTitle(ui::windowTitle(model_.language));
 }
 
-bool MainWindow::initialise() {
+void MainWindow::startSession() {
     // A DPI button press comes from a button thread; the model is this thread's.
     auto hooks = service::buttonHooks(buttonModel_, [this](int level) {
         QMetaObject::invokeMethod(
@@ -123,9 +123,59 @@ bool MainWindow::initialise() {
             },
             Qt::QueuedConnection);
     });
+    session_.reset(); // its threads stop before the new ones start
     session_ = std::make_unique<device::MouseSession>(*env_.backend, macros_, *env_.pointer,
                                                       env_.paths.configPath(), std::move(hooks));
     session_->start();
+    session_->link().setRemovalHandler([this] {
+        // Runs inside the hotplug pump; act once it has returned.
+        QMetaObject::invokeMethod(
+            this, [this] { onMouseRemoved(); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::onMouseRemoved() {
+    if (ended()) {
+        return;
+    }
+    if (!env_.waitForMouse) {
+        exitProgram(EndReason::MouseRemoved);
+        return;
+    }
+    qCInfo(lcMouse, "the mouse was removed: waiting for it in the tray");
+    // What an end would do for the mouse and the pointer speed, then a fresh link, so that the
+    // next arrival opens new handles instead of keeping the dead ones.
+    session_->exitPath();
+    startSession();
+    waiting_ = true;
+    refreshTrayTip();
+}
+
+void MainWindow::onMouseArrived() {
+    if (!waiting_ || ended()) {
+        return;
+    }
+    // While the mouse is waited for, every notice looks again (the link alone looks only for a
+    // mouse it has seen). A mouse being plugged in shows its interfaces one by one: until both
+    // collections open, the half-found link is dropped, so that the next look starts clean.
+    if (!session_->link().deviceFound()) {
+        session_->findDevice();
+    }
+    if (const auto diagnosis = device::diagnoseMouse(session_->link());
+        diagnosis.problem != device::MouseProblem::None) {
+        qCDebug(lcMouse) << "still waiting:" << device::mouseProblemMessage(diagnosis).c_str();
+        startSession();
+        return;
+    }
+    qCInfo(lcMouse, "the mouse is here: sending the settings");
+    waiting_ = false;
+    std::this_thread::sleep_for(5ms);
+    downloadSettings();
+    refreshTrayTip();
+}
+
+bool MainWindow::initialise() {
+    startSession();
 
     const fs::path configPath = env_.paths.configPath();
     model_.curConfig = readCurConfig(configPath);
@@ -160,25 +210,27 @@ bool MainWindow::initialise() {
     if (const auto diagnosis = device::diagnoseMouse(session_->link());
         diagnosis.problem != device::MouseProblem::None) {
         qCWarning(lcMouse, "%s", device::mouseProblemMessage(diagnosis).c_str());
-        message(ui::plugInMessage(model_.language));
-        exitProgram(EndReason::NoMouse);
-        return false;
+        if (!env_.waitForMouse) {
+            message(ui::plugInMessage(model_.language));
+            exitProgram(EndReason::NoMouse);
+            return false;
+        }
+        // Started for the tray (at login): no box, the mouse is waited for there.
+        qCInfo(lcMouse, "waiting for the mouse in the tray");
+        waiting_ = true;
     }
-    session_->link().setRemovalHandler([this] {
-        // Runs inside the hotplug pump; end once it has returned.
-        QMetaObject::invokeMethod(
-            this, [this] { exitProgram(EndReason::MouseRemoved); }, Qt::QueuedConnection);
-    });
     if (monitor_) {
         hotplugNotifier_ = std::make_unique<QSocketNotifier>(monitor_->fd(), QSocketNotifier::Read);
         connect(hotplugNotifier_.get(), &QSocketNotifier::activated, this, [this] {
-            if (session_ && monitor_) {
-                session_->link().pumpHotplug(*monitor_);
+            if (session_ && monitor_ && session_->link().pumpHotplug(*monitor_) > 0) {
+                onMouseArrived();
             }
         });
     }
-    std::this_thread::sleep_for(5ms);
-    downloadSettings();
+    if (!waiting_) {
+        std::this_thread::sleep_for(5ms);
+        downloadSettings();
+    }
     addTrayIcon();
     // Resume from standby. The sender is not named, so that the notice is also seen from a test
     // bus where nothing owns logind's name.
@@ -279,7 +331,20 @@ void MainWindow::downloadSettings() {
 }
 
 void MainWindow::addTrayIcon() {
-    tray_->add(ui::windowTitle(model_.language), trayMenu_.popup());
+    QString tip = ui::windowTitle(model_.language);
+    if (waiting_) {
+        tip += model_.language == 0 ? QStringLiteral("（鼠标未连接）")
+                                    : QStringLiteral(" (mouse not connected)");
+    }
+    tray_->add(tip, trayMenu_.popup());
+}
+
+void MainWindow::refreshTrayTip() {
+    // An icon keeps the tip it was added with: a change of the mouse's presence adds it again.
+    if (tray_->present()) {
+        tray_->remove();
+        addTrayIcon();
+    }
 }
 
 void MainWindow::removeTrayIcon() {
@@ -294,6 +359,9 @@ void MainWindow::hideToTray() {
         qCDebug(lcWindow) << "no notification area: the window is minimised, not hidden";
         showMinimized();
         return;
+    }
+    if (isVisible() && !isMinimized()) {
+        hiddenAt_ = pos();
     }
     hide();
     animator_->stop(); // a hidden window does no work for the preview
@@ -312,6 +380,15 @@ void MainWindow::restoreWindow() {
     }
     if (ended()) {
         return;
+    }
+    // A window manager places a window mapped again as if it were new unless the window names
+    // its position: moving it there asks for exactly the place it was hidden from.
+    if (hiddenAt_ && isHidden()) {
+        move(*hiddenAt_);
+        // A move to where the widget already is does not reach the window; this always does.
+        if (QWindow* handle = windowHandle()) {
+            handle->setPosition(*hiddenAt_);
+        }
     }
     showNormal();
     raise();

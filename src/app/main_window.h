@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -43,6 +44,9 @@ struct WindowEnvironment {
     std::function<bool()> trayAvailable;
     // Listen on the system bus for the resume from standby.
     bool watchResume = true;
+    // Started to sit in the tray: no mouse at start, or a removal, is waited out there (the
+    // settings go out when it arrives) instead of ending the program.
+    bool waitForMouse = false;
 };
 
 // Hooks for the popup windows that are built separately (function menu, warning window, the
@@ -78,6 +82,8 @@ public:
     void switchLanguage(int language) override;
     void addTrayIcon();
     void removeTrayIcon();
+    // The tip says whether the mouse is connected (only while it is waited for).
+    void refreshTrayTip();
     // A menu command of either language's tray menu.
     void onMenuCommand(int id);
     // The full settings download (Apply, resume from standby).
@@ -150,6 +156,12 @@ private:
     void macroCommand(ui::MacroCommand command) override;
     void startLedPreview() override;
 
+    // A new session (its button threads running) over the backend; the old one, if any, has
+    // gone through its exit path.
+    void startSession();
+    void onMouseRemoved();
+    // After hotplug notices: sends the settings when the mouse waited for is here.
+    void onMouseArrived();
     bool loadLayouts();
     void loadMacroTables(bool fixedToo);
     // Tells the user why a macro file could not be used (missing, a folder, unreadable).
@@ -187,8 +199,10 @@ private:
     EndReason endReason_ = EndReason::None;
     bool dragging_ = false; // moving the window by hand (no system move available)
     QPoint dragOffset_;
-    bool initialised_ = false;    // initialise has succeeded
-    bool restorePending_ = false; // a second start asked for the window during start-up
+    std::optional<QPoint> hiddenAt_; // where the window was when it went to the tray
+    bool initialised_ = false;       // initialise has succeeded
+    bool restorePending_ = false;    // a second start asked for the window during start-up
+    bool waiting_ = false;           // in the tray without a mouse (waitForMouse)
     bool firstFramePainted_ = false;
     QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow
     int moveRequests_ = 0;

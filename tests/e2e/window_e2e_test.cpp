@@ -1,6 +1,7 @@
 // The real torvex binary under Xvfb, with trayer for the tray and a private session bus, driven
 // by xdotool: shape, Apply, language switch, close to the tray, a second start, exit from the
-// tray menu, and the two start-up failures. Screenshots of the pages are kept as artefacts.
+// tray menu, the two start-up failures and a start for the tray without the mouse. Screenshots of
+// the pages are kept as artefacts.
 #include "support/programs.h"
 #include "support/required_tool.h"
 #include "support/skin_layout.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 namespace torvex::test_support {
 namespace {
@@ -94,8 +96,12 @@ protected:
         fs::create_directories(scratch_);
         // Some cases start without a virtual mouse, and then the instance lock is one per user:
         // a private runtime folder keeps them clear of a torvex the user runs, and of other test
-        // runs.
-        const fs::path runtime = scratch_ / "runtime";
+        // runs. It is made at least 90 characters deep: what the window puts there must not
+        // depend on a short path.
+        fs::path runtime = scratch_ / "runtime";
+        while (runtime.string().size() < 90) {
+            runtime /= "deeper";
+        }
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -153,6 +159,15 @@ protected:
         return Process("/usr/bin/dbus-run-session", all, scratch_);
     }
 
+    // A user folder holding the factory config.ini (Chinese), so that the window's language
+    // does not depend on the locale the tests run under.
+    static fs::path factoryHome(const std::string& name) {
+        const fs::path home = scratch_ / name;
+        fs::create_directories(home);
+        fs::copy_file(kData / "config.ini", home / "config.ini");
+        return home;
+    }
+
     // What the test sees when a step fails: the program's side, and the tray's.
     static std::string why(Process& torvex) {
         return diagnose(torvex) + "\ntray host: " + (trayHostPresent() ? "present" : "absent") +
@@ -168,7 +183,7 @@ protected:
 };
 
 TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
-    const fs::path home = scratch_ / "home";
+    const fs::path home = factoryHome("home");
     const fs::path vm = scratch_ / "vm";
     const QImage rootBefore = screenshot("root", scratch_ / "root-before.png");
     const fs::path busFile = scratch_ / "bus";
@@ -305,7 +320,7 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
 }
 
 TEST_F(WindowE2E, HiddenStartSecondStartShowsItAndTerminationRunsTheExitPath) {
-    const fs::path home = scratch_ / "home-hidden";
+    const fs::path home = factoryHome("home-hidden");
     const fs::path vm = scratch_ / "vm-hidden";
     const fs::path pidFile = scratch_ / "hidden.pid";
     Process torvex = start({"--hidden", "--virtual-mouse=" + vm.string(), "--home", home.string()},
@@ -319,7 +334,22 @@ TEST_F(WindowE2E, HiddenStartSecondStartShowsItAndTerminationRunsTheExitPath) {
     Process second = start({"--virtual-mouse", "--home", home.string()});
     const Finished secondEnd = second.wait(20s);
     EXPECT_EQ(secondEnd.status, 0) << secondEnd.err;
-    EXPECT_TRUE(eventually([&] { return !visibleWindow(kTitleCn).empty(); }, 30s));
+    std::string window;
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow(kTitleCn)).empty(); }, 30s));
+
+    // Moved from outside (as a window manager moves it), closed to the tray and brought back:
+    // the window names the place it left from, so that a window manager puts it back there.
+    capture("xdotool windowmove --sync " + window + " 100 100");
+    ASSERT_TRUE(eventually([&] { return windowPositionOf(window) == QPoint(100, 100); }, 20s));
+    std::this_thread::sleep_for(300ms);
+    clickAt(window, entryCentre(0, mainEntry::kClose));
+    ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleCn).empty(); }, 30s)) << why(torvex);
+    Process third = start({"--virtual-mouse", "--home", home.string()});
+    EXPECT_EQ(third.wait(20s).status, 0);
+    ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleCn) == window; }, 30s));
+    EXPECT_EQ(windowPositionOf(window), QPoint(100, 100));
+    const std::string hints = capture("xprop -id " + window + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("specified location: 100, 100"), std::string::npos) << hints;
 
     // The session ending (SIGTERM to the program) leaves the mouse as "Exit Driver" does.
     const int pid = std::atoi(readFile(pidFile).c_str());
@@ -334,6 +364,44 @@ TEST_F(WindowE2E, HiddenStartSecondStartShowsItAndTerminationRunsTheExitPath) {
     EXPECT_EQ(ini::readString(vm / "pointer.ini", "Pointer", "Speed", 8), "10");
 }
 
+// The login's start without the mouse: no box, no window, the program waits in the tray and
+// sends the settings when the mouse is plugged in, and again after a re-plug.
+TEST_F(WindowE2E, HiddenStartWithoutTheMouseWaitsInTheTrayAndDownloadsWhenItArrives) {
+    const fs::path home = factoryHome("home-hidden-waiting");
+    const fs::path vm = scratch_ / "vm-hidden-waiting";
+    const fs::path pidFile = scratch_ / "hidden-waiting.pid";
+    ::setenv("TORVEX_VIRTUAL_MOUSE_UNPLUGGED", "1", 1);
+    Process torvex = start({"--hidden", "--virtual-mouse=" + vm.string(), "--home", home.string()},
+                           "/dev/null", pidFile);
+    ::unsetenv("TORVEX_VIRTUAL_MOUSE_UNPLUGGED");
+    ASSERT_TRUE(eventually([] { return trayIconCentre().x() >= 0; }, 30s)) << why(torvex);
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(torvex.running()) << why(torvex);
+    EXPECT_TRUE(visibleWindow(kTitleCn).empty());
+    EXPECT_EQ(torvex.errSoFar().find("请插入"), std::string::npos) << torvex.errSoFar();
+    EXPECT_EQ(lines(vm / "reports.log"), 0u) << "nothing sent without the mouse";
+
+    const auto vmouse = [&](const std::string& command) {
+        Process ctl(kTorvexCtl, {"vmouse", vm.string(), command}, scratch_);
+        return ctl.wait(20s).status;
+    };
+    ASSERT_EQ(vmouse("plug"), 0);
+    ASSERT_TRUE(eventually([&] { return lines(vm / "reports.log") >= 14; }, 30s)) << why(torvex);
+    const std::size_t firstDownload = lines(vm / "reports.log");
+    ASSERT_EQ(vmouse("unplug"), 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(torvex.running()) << "a removal is waited out";
+    ASSERT_EQ(vmouse("plug"), 0);
+    EXPECT_TRUE(eventually([&] { return lines(vm / "reports.log") >= firstDownload + 14; }, 30s))
+        << why(torvex);
+    EXPECT_TRUE(visibleWindow(kTitleCn).empty());
+
+    const int pid = std::atoi(readFile(pidFile).c_str());
+    ASSERT_GT(pid, 1);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(torvex.wait(20s).status, 0);
+}
+
 // A start that ends with a message box: press its OK and return how the program ended.
 Finished answerMessage(Process& p) {
     std::string box;
@@ -345,7 +413,7 @@ Finished answerMessage(Process& p) {
 }
 
 TEST_F(WindowE2E, StartWithoutAMouseShowsThePlugInMessageAndEnds) {
-    const fs::path home = scratch_ / "home-no-mouse";
+    const fs::path home = factoryHome("home-no-mouse");
     Process torvex = start({"--home", home.string()});
     const Finished end = answerMessage(torvex);
     EXPECT_EQ(end.status, 1);
@@ -354,9 +422,8 @@ TEST_F(WindowE2E, StartWithoutAMouseShowsThePlugInMessageAndEnds) {
 }
 
 TEST_F(WindowE2E, AMissingLayoutFileShowsItsMessageAndEnds) {
-    const fs::path home = scratch_ / "home-no-layout";
+    const fs::path home = factoryHome("home-no-layout");
     const fs::path vm = scratch_ / "vm-no-layout";
-    fs::create_directories(home);
     fs::copy(kData / "skins", home / "skins", fs::copy_options::recursive);
     fs::remove(home / "skins" / "INI_CN" / "LBWarning.ini");
     Process torvex = start({"--virtual-mouse=" + vm.string(), "--home", home.string()});
@@ -369,7 +436,7 @@ TEST_F(WindowE2E, AMissingLayoutFileShowsItsMessageAndEnds) {
 // A folder the virtual mouse cannot serve is named on standard error; no window, no box, no
 // talk of plugging a mouse in.
 TEST_F(WindowE2E, AVirtualMouseFolderThatCannotBeServedEndsWithTheReason) {
-    const fs::path home = scratch_ / "home-bad-vm";
+    const fs::path home = factoryHome("home-bad-vm");
     const fs::path notAFolder = scratch_ / "vm-is-a-file";
     std::ofstream(notAFolder) << "x";
     Process torvex = start({"--virtual-mouse=" + notAFolder.string(), "--home", home.string()});

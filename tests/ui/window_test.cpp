@@ -10,6 +10,7 @@
 #include "sim/virtual_mouse.h"
 #include "support/files.h"
 #include "test_skin.h"
+#include "ui/skin/language.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,8 +61,9 @@ protected:
         test_support::makeHome(home, skin);
         pointer = std::make_unique<desktop::FilePointerSettings>(home / "pointer.ini");
     }
-    std::unique_ptr<MainWindow> make() {
+    std::unique_ptr<MainWindow> make(bool waitForMouse = false) {
         WindowEnvironment env;
+        env.waitForMouse = waitForMouse;
         env.paths.appDir = home;
         env.paths.skinDir = home / "skins";
         env.backend = &mouse;
@@ -241,6 +243,44 @@ TEST_F(Window, RemovingTheMouseEndsTheProgram) {
     EXPECT_EQ(w->endReason(), EndReason::MouseRemoved);
     EXPECT_EQ(ended.count(), 1);
     EXPECT_FALSE(w->trayIcon().present());
+}
+
+TEST_F(Window, AStartForTheTrayWaitsForTheMouseThereAndAgainAfterARemoval) {
+    for (int language : {0, 1}) {
+        ini::writeString(home / "config.ini", "Init", "VER_SEL", std::to_string(language));
+        const QString title = ui::windowTitle(language);
+        const QString waiting =
+            title + (language ? QString(" (mouse not connected)") : QString("（鼠标未连接）"));
+        const std::size_t before = commands().size();
+        mouse.unplug();
+        auto w = make(true);
+        ASSERT_TRUE(w->initialise());
+        EXPECT_TRUE(messages.empty()) << "no box";
+        EXPECT_FALSE(w->ended());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(commands().size(), before);
+        EXPECT_TRUE(w->trayIcon().present());
+        EXPECT_EQ(w->trayIcon().tip(), waiting);
+
+        mouse.plug();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return commands().size() == before + 14; }, 5000));
+        EXPECT_EQ(w->trayIcon().tip(), title);
+
+        // A removal puts the pointer speed back and waits again; the next arrival is served
+        // over new handles.
+        pointer->setSpeed(4);
+        mouse.unplug();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->trayIcon().tip() == waiting; }, 5000));
+        EXPECT_FALSE(w->ended());
+        EXPECT_EQ(pointer->speed(), 10);
+        const std::size_t beforeReplug = commands().size();
+        mouse.plug();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return commands().size() >= beforeReplug + 14; }, 5000));
+        EXPECT_EQ(w->trayIcon().tip(), title);
+        EXPECT_EQ(mouse.state().malformedReports, 0);
+        EXPECT_TRUE(messages.empty());
+        w->exitProgram();
+    }
 }
 
 TEST_F(Window, SwitchingTheLanguageReloadsLayoutMacrosMenusAndTitle) {
