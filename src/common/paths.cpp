@@ -2,6 +2,8 @@
 
 #include "common/ini_store.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,93 @@ std::optional<fs::path> absoluteEnv(const char* name) {
     return fs::path(value);
 }
 
+std::string_view trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The factory config.ini with VER_SEL of its first [Init] section set to `language`, added when
+// missing; every other byte stays. A UTF-16 file is left as it is.
+std::string withLanguage(std::string_view factory, int language) {
+    std::string text(factory);
+    if (text.starts_with("\xFF\xFE")) {
+        return text;
+    }
+    const std::string value = std::to_string(language);
+    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::size_t initHeaderEnd = std::string::npos;
+    std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view line = trimmed(std::string_view(text).substr(pos, end - pos));
+        if (line.starts_with('[')) {
+            if (initHeaderEnd != std::string::npos) {
+                break; // the first [Init] is the one that is read
+            }
+            const auto close = line.find(']');
+            if (close != std::string_view::npos &&
+                equalsIgnoringCase(trimmed(line.substr(1, close - 1)), "Init")) {
+                initHeaderEnd = end;
+            }
+        } else if (initHeaderEnd != std::string::npos) {
+            const auto equals = line.find('=');
+            if (equalsIgnoringCase(trimmed(line.substr(0, equals)), "VER_SEL")) {
+                const std::size_t lineStart = text.find_first_not_of(" \t", pos);
+                text.replace(lineStart, end - lineStart, "VER_SEL=" + value);
+                return text;
+            }
+        }
+        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    if (initHeaderEnd != std::string::npos) {
+        text.insert(initHeaderEnd, eol + "VER_SEL=" + value);
+        return text;
+    }
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+        text += eol;
+    }
+    return text + "[Init]" + eol + "VER_SEL=" + value + eol;
+}
+
+// What a seeded file starts as: a new user starts in the language of the session.
+std::string seededContent(std::string_view name, std::string_view factory) {
+    if (name == "config.ini") {
+        return withLanguage(factory, languageForLocale(messagesLocale()));
+    }
+    return std::string(factory);
+}
+
 } // namespace
+
+int languageForLocale(std::string_view locale) {
+    return locale.size() >= 2 && std::tolower(static_cast<unsigned char>(locale[0])) == 'z' &&
+                   std::tolower(static_cast<unsigned char>(locale[1])) == 'h' &&
+                   (locale.size() == 2 || !std::isalpha(static_cast<unsigned char>(locale[2])))
+               ? 0
+               : 1;
+}
+
+std::string messagesLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = std::getenv(name); value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
 
 const std::vector<std::string>& seededFileNames() {
     static const std::vector<std::string> names{"config.ini", "Macro_CN.dat", "Macro_EN.dat",
@@ -112,7 +200,7 @@ bool seedUserFolder(const AppPaths& paths, std::string* error) {
         // copy is made 0666 under the umask and so always writable by its owner.
         const auto bytes = ini::readRegularFile(from);
         std::string reason;
-        if (!bytes || !ini::createWhole(to, *bytes, &reason)) {
+        if (!bytes || !ini::createWhole(to, seededContent(name, *bytes), &reason)) {
             if (error) {
                 *error = "cannot copy " + from.string() + " to " + to.string() + ": " +
                          (bytes ? reason : std::string(std::strerror(errno)));

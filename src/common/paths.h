@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvex {
@@ -48,8 +49,17 @@ AppPaths resolvePaths(const PathOptions& options);
 // The options of the running process: its executable folder and environment.
 PathOptions currentPathOptions(std::optional<std::filesystem::path> home = std::nullopt);
 
+// The interface language a new user starts with, from a messages locale ("zh_CN.UTF-8", "C"):
+// 0 (Chinese) for a Chinese locale, 1 (English) for any other.
+int languageForLocale(std::string_view locale);
+
+// The messages locale of the process: $LC_ALL, else $LC_MESSAGES, else $LANG (empty when none is
+// set).
+std::string messagesLocale();
+
 // Creates appDir when needed and copies each seeded file that is missing there from the factory
-// folder. Existing files are never touched. Returns false with a reason when the folder cannot
+// folder; a config.ini copied this way gets the language of messagesLocale() as its VER_SEL.
+// Existing files are never touched. Returns false with a reason when the folder cannot
 // be created or a file cannot be copied; files that are absent from the factory folder are
 // skipped silently.
 bool seedUserFolder(const AppPaths& paths, std::string* error = nullptr);

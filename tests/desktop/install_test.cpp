@@ -96,6 +96,10 @@ TEST_F(Installed, FirstRunSeedsTheUserFolderFromThePrefixAndLaterRunsKeepItsChan
     fs::create_directories(home);
     ScopedEnv h("HOME", home.string());
     ScopedEnv x("XDG_CONFIG_HOME", std::nullopt);
+    // A Chinese locale keeps the factory language, so the seeded files equal the factory's.
+    ScopedEnv all("LC_ALL", std::nullopt);
+    ScopedEnv messages("LC_MESSAGES", std::nullopt);
+    ScopedEnv lang("LANG", "zh_CN.UTF-8");
     const fs::path ctl = prefix() / "bin/torvexctl";
     const fs::path user = home / ".config/torvex";
     const fs::path factory = prefix() / "share/torvex";

@@ -31,6 +31,10 @@ TEST_F(Installed, TheInstalledWindowStartsFromThePrefix) {
     // The server points these at itself; put them back afterwards.
     ScopedEnv display("DISPLAY", std::nullopt);
     ScopedEnv qpa("QT_QPA_PLATFORM", std::nullopt);
+    // A session that is not Chinese: the new user's folder starts in English.
+    ScopedEnv all("LC_ALL", std::nullopt);
+    ScopedEnv messages("LC_MESSAGES", std::nullopt);
+    ScopedEnv lang("LANG", "C.UTF-8");
     const test_support::XServer server(scratch());
     ASSERT_TRUE(server.ready()) << server.error();
 
@@ -50,7 +54,7 @@ TEST_F(Installed, TheInstalledWindowStartsFromThePrefix) {
             [&] { return readFile(vm / "reports.log").find("07 12 ") != std::string::npos; },
             std::chrono::milliseconds(20000));
         run.shown = test_support::eventually(
-            [] { return !test_support::visibleWindow(test_support::kTitleCn).empty(); },
+            [] { return !test_support::visibleWindow(test_support::kTitleEn).empty(); },
             std::chrono::milliseconds(20000));
         if (!run.shown) {
             ADD_FAILURE() << test_support::diagnose(p);

@@ -66,7 +66,17 @@ MacroRecord macro(const char16_t* name, std::initializer_list<std::array<int, 3>
 class Cli : public ::testing::Test {
 protected:
     // Each test has its own runtime folder, so its instance lock is its own.
-    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1); }
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        chineseLocale();
+    }
+    // These cases were written for a folder in the factory language, Chinese; a new folder's
+    // language follows the locale, so the locale says Chinese here.
+    static void chineseLocale() {
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", "zh_CN.UTF-8", 1);
+    }
 
     Finished ctl(std::vector<std::string> args) {
         args.insert(args.begin(), {"--home", home_.string()});

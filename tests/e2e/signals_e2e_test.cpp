@@ -39,7 +39,14 @@ struct Case {
 
 class SignalsE2E : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1); }
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        // The cases expect a folder in the factory language, Chinese; a new folder's language
+        // follows the locale.
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", "zh_CN.UTF-8", 1);
+    }
 
     int vmouse(std::vector<std::string> args) {
         args.insert(args.begin(), {"vmouse", vm_.string()});

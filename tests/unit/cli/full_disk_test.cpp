@@ -57,6 +57,11 @@ protected:
         fs::create_directories(mount());
         fs::create_directories(out());
         ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        // The case expects a folder in the factory language, Chinese; a new folder's language
+        // follows the locale.
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", "zh_CN.UTF-8", 1);
     }
 
     fs::path mount() const { return root_ / "mnt"; }

@@ -1,9 +1,12 @@
 #include "common/paths.h"
 #include "support/temp_dir.h"
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -102,7 +105,109 @@ TEST_F(Paths, SeedingCopiesMissingFilesAndNeverOverwrites) {
     EXPECT_NE(error.find("torvex"), std::string::npos);
 }
 
+TEST(LanguageForLocale, ChineseLocalesGiveChineseAnyOtherEnglish) {
+    const struct {
+        const char* locale;
+        int language;
+    } cases[] = {{"zh_CN.UTF-8", 0},
+                 {"zh_TW.UTF-8", 0},
+                 {"zh_HK", 0},
+                 {"zh", 0},
+                 {"ZH_cn.utf8", 0},
+                 {"zh.GB18030", 0},
+                 {"en_US.UTF-8", 1},
+                 {"de_DE", 1},
+                 {"C", 1},
+                 {"POSIX", 1},
+                 {"", 1},
+                 {"zha_CN", 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(languageForLocale(c.locale), c.language) << c.locale;
+    }
+}
+
+// The locale variables as a test sets them, put back afterwards.
+class LocaleEnvironment {
+public:
+    LocaleEnvironment() {
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (const char* value = std::getenv(kNames[i])) {
+                saved_[i] = value;
+            }
+            ::unsetenv(kNames[i]);
+        }
+    }
+    ~LocaleEnvironment() {
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (saved_[i]) {
+                ::setenv(kNames[i], saved_[i]->c_str(), 1);
+            } else {
+                ::unsetenv(kNames[i]);
+            }
+        }
+    }
+    LocaleEnvironment(const LocaleEnvironment&) = delete;
+    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+    static constexpr std::array<const char*, 3> kNames{"LC_ALL", "LC_MESSAGES", "LANG"};
+
+private:
+    std::array<std::optional<std::string>, 3> saved_;
+};
+
+TEST(MessagesLocale, LcAllThenLcMessagesThenLang) {
+    LocaleEnvironment env;
+    EXPECT_EQ(messagesLocale(), "");
+    ::setenv("LANG", "en_GB.UTF-8", 1);
+    EXPECT_EQ(messagesLocale(), "en_GB.UTF-8");
+    ::setenv("LC_MESSAGES", "zh_CN.UTF-8", 1);
+    EXPECT_EQ(messagesLocale(), "zh_CN.UTF-8");
+    ::setenv("LC_ALL", "", 1); // empty counts as unset
+    EXPECT_EQ(messagesLocale(), "zh_CN.UTF-8");
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_EQ(messagesLocale(), "de_DE.UTF-8");
+}
+
+TEST_F(Paths, ANewUserFolderTakesItsLanguageFromTheLocaleAndKeepsALaterChoice) {
+    LocaleEnvironment env;
+    const struct {
+        std::string factory;
+        const char* locale;
+        std::string seeded;
+    } cases[] = {
+        {"[Init]\nCurConfig=1\nVER_SEL=0\n\n[Config1]\nK0=1\n", "en_US.UTF-8",
+         "[Init]\nCurConfig=1\nVER_SEL=1\n\n[Config1]\nK0=1\n"},
+        {"[Init]\nCurConfig=1\nVER_SEL=1\n", "zh_CN.UTF-8", "[Init]\nCurConfig=1\nVER_SEL=0\n"},
+        // Line ends, a BOM, the case of names and blanks stay as the factory file has them.
+        {"\xEF\xBB\xBF[init]\r\n  ver_sel = 0 \r\n", "C", "\xEF\xBB\xBF[init]\r\n  VER_SEL=1\r\n"},
+        // Only the first [Init] is read, so only that one is set.
+        {"[Init]\nVER_SEL=0\n[Init]\nVER_SEL=0\n", "de_DE",
+         "[Init]\nVER_SEL=1\n[Init]\nVER_SEL=0\n"},
+        // Missing key or section: added.
+        {"[Init]\nCurConfig=2\n[Other]\nVER_SEL=0\n", "fr_FR",
+         "[Init]\nVER_SEL=1\nCurConfig=2\n[Other]\nVER_SEL=0\n"},
+        {"[Config1]\r\nK0=1", "zh_TW", "[Config1]\r\nK0=1\r\n[Init]\r\nVER_SEL=0\r\n"},
+        {"", "en_US", "[Init]\nVER_SEL=1\n"},
+    };
+    for (const auto& c : cases) {
+        write(factory() / "config.ini", c.factory);
+        ::setenv("LANG", c.locale, 1);
+        AppPaths p = resolvePaths(installed());
+        fs::remove_all(p.appDir);
+        std::string error;
+        ASSERT_TRUE(seedUserFolder(p, &error)) << error;
+        EXPECT_EQ(read(p.appDir / "config.ini"), c.seeded) << c.locale << "\n" << c.factory;
+        EXPECT_EQ(read(p.appDir / "Macro_CN.dat"), "factory Macro_CN.dat");
+    }
+    // Once the folder is there, a new locale changes nothing.
+    const AppPaths p = resolvePaths(installed());
+    write(p.appDir / "config.ini", "[Init]\nVER_SEL=1\n");
+    ::setenv("LANG", "zh_CN.UTF-8", 1);
+    ASSERT_TRUE(seedUserFolder(p));
+    EXPECT_EQ(read(p.appDir / "config.ini"), "[Init]\nVER_SEL=1\n");
+}
+
 TEST_F(Paths, SeededFilesFollowTheUmaskAndLeaveNoTemporary) {
+    LocaleEnvironment env; // no locale: config.ini gets English added
     fs::permissions(factory() / "Macro_EN.dat", fs::perms::owner_read); // read-only in the prefix
     for (const mode_t mask : {mode_t{077}, mode_t{022}}) {
         SCOPED_TRACE(mask);
@@ -113,7 +218,8 @@ TEST_F(Paths, SeededFilesFollowTheUmaskAndLeaveNoTemporary) {
         ::umask(old);
         ASSERT_TRUE(seeded);
         for (const auto& name : seededFileNames()) {
-            EXPECT_EQ(read(p.appDir / name), "factory " + name);
+            EXPECT_EQ(read(p.appDir / name),
+                      "factory " + name + (name == "config.ini" ? "\n[Init]\nVER_SEL=1\n" : ""));
             EXPECT_EQ(static_cast<mode_t>(fs::status(p.appDir / name).permissions()), 0666 & ~mask)
                 << name;
         }
