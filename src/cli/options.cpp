@@ -455,6 +455,31 @@ std::string usageText() {
         }
         text += line + '\n';
     }
+    // The commands that take --json, "show, devices, ... or vmouse state".
+    std::vector<std::string> json;
+    for (const Command& c : commandTable()) {
+        if (c.jsonOption) {
+            json.emplace_back(c.name);
+        }
+    }
+    std::string sentence = "With --json,";
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        sentence += (i == 0 ? " " : i + 1 == json.size() ? " and " : ", ") + json[i];
+    }
+    sentence += " print one JSON object instead of text.";
+    // Wrapped as the rest of the text is, at 92 columns.
+    text += '\n';
+    std::size_t lineStart = text.size();
+    for (std::size_t at = 0; at < sentence.size();) {
+        const std::size_t space = std::min(sentence.find(' ', at + 1), sentence.size());
+        if (text.size() - lineStart + (space - at) > 92) {
+            text += '\n';
+            lineStart = text.size();
+            ++at; // the space that became the line break
+        }
+        text += sentence.substr(at, space - at);
+        at = space;
+    }
     return text + R"(
 Without --profile a command works on the current profile ([Init] CurConfig of config.ini).
 Exit status: 0 done, 1 failed (the message says why), 2 bad arguments, 3 no mouse found,
