@@ -121,18 +121,20 @@ TEST_F(Completion, BashOffersCommandsOptionsKeysAndValuesFromTheTables) {
         << "after a space, the keys again";
 }
 
-// The real thing: an interactive bash on a terminal, TAB pressed, the line run. `torvexctl` is
-// a shell function there that prints its arguments.
-TEST_F(Completion, BashCompletesAtARealPrompt) {
+// The real thing: an interactive bash and zsh on a terminal, TAB pressed, the line run.
+// `torvexctl` is a shell function there that prints its arguments.
+TEST_F(Completion, BashAndZshCompleteAtARealPrompt) {
     if (!installed("python3", dir_)) {
         GTEST_SKIP() << "python3 drives the terminal";
     }
     const fs::path driver = dir_ / "drive.py";
     std::ofstream(driver) << R"(
 import os, pty, select, sys, time
+shell, setup, lines = sys.argv[1], sys.argv[2], sys.argv[3:]
 pid, fd = pty.fork()
 if pid == 0:
-    os.execvp("bash", ["bash", "--norc", "--noprofile", "-i"])
+    os.environ["TERM"] = "dumb"
+    os.execvp(shell, [shell, "--norc", "--noprofile", "-i"] if shell == "bash" else [shell, "-f", "-i"])
 def settle(wait=0.3):
     out = b""
     end = time.time() + 10
@@ -146,10 +148,10 @@ def settle(wait=0.3):
             break
     return out
 settle()
-os.write(fd, b"source '" + sys.argv[1].encode() + b"'\n")
+os.write(fd, setup.encode() + b"\n")
 os.write(fd, b"torvexctl() { printf RAN; printf '<%s>' \"$@\"; echo; }\n")
 settle()
-for typed in sys.argv[2:]:
+for typed in lines:
     os.write(fd, typed.encode() + b"\t")
     settle()
     os.write(fd, b"\n")
@@ -157,16 +159,32 @@ for typed in sys.argv[2:]:
 os.write(fd, b"exit\n")
 settle()
 )";
-    const Finished f = Process("python3",
-                               {driver.string(), (kScripts / "torvexctl").string(), "torvexctl sh",
-                                "torvexctl set K5=forw", "torvexctl macro pl",
-                                "torvexctl set --profile=3 dpi_set0=32"},
-                               dir_)
-                           .wait(std::chrono::seconds(60));
-    ASSERT_EQ(f.status, 0) << f.err;
-    for (const char* ran : {"RAN<show>", "RAN<set><K5=forward>", "RAN<macro><play>",
-                            "RAN<set><--profile=3><dpi_set0=3200>"}) {
-        EXPECT_NE(f.out.find(ran), std::string::npos) << ran << " in\n" << f.out;
+    const std::vector<std::string> typed{"torvexctl sh", "torvexctl set K5=forw",
+                                         "torvexctl macro pl",
+                                         "torvexctl set --profile=3 dpi_set0=32"};
+    const std::vector<std::string> ran{"RAN<show>", "RAN<set><K5=forward>", "RAN<macro><play>",
+                                       "RAN<set><--profile=3><dpi_set0=3200>"};
+    const struct {
+        std::string shell;
+        std::string setup;
+    } shells[] = {
+        {"bash", "source '" + (kScripts / "torvexctl").string() + "'"},
+        // As a session loads it: compinit finds the file in fpath.
+        {"zsh", "fpath=('" + kScripts.string() +
+                    "' $fpath); autoload -U compinit; compinit -u -d '" +
+                    (dir_ / "zcompdump").string() + "'"},
+    };
+    for (const auto& s : shells) {
+        if (!installed(s.shell, dir_)) {
+            continue; // zsh is optional
+        }
+        std::vector<std::string> args{driver.string(), s.shell, s.setup};
+        args.insert(args.end(), typed.begin(), typed.end());
+        const Finished f = Process("python3", args, dir_).wait(std::chrono::seconds(60));
+        ASSERT_EQ(f.status, 0) << s.shell << ": " << f.err;
+        for (const auto& r : ran) {
+            EXPECT_NE(f.out.find(r), std::string::npos) << s.shell << ": " << r << " in\n" << f.out;
+        }
     }
 }
 
