@@ -151,13 +151,14 @@ settle()
 os.write(fd, setup.encode() + b"\n")
 os.write(fd, b"torvexctl() { printf RAN; printf '<%s>' \"$@\"; echo; }\n")
 settle()
+# Input is taken in order, so a slow machine only makes output late: all of it is kept.
 for typed in lines:
     os.write(fd, typed.encode() + b"\t")
-    settle()
+    sys.stdout.write(settle().decode(errors="replace"))
     os.write(fd, b"\n")
     sys.stdout.write(settle().decode(errors="replace"))
 os.write(fd, b"exit\n")
-settle()
+sys.stdout.write(settle(2).decode(errors="replace"))
 )";
     const std::vector<std::string> typed{"torvexctl sh", "torvexctl set K5=forw",
                                          "torvexctl macro pl",
