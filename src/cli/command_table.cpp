@@ -15,52 +15,85 @@ constexpr std::string_view kMacroHelp =
     "  show N       macro N (0..11) as the macro page lists its events\n"
     "  export FILE  write all macros to FILE (.dat)\n"
     "  import FILE  replace the macros with those of FILE and save them\n"
-    "  play N       play macro N through the mouse once, as a button press would\n";
+    "  play N       play macro N through the mouse once, as a button press would\n\n"
+    "list and show take --json: one JSON object instead of the text.\n";
 
 constexpr std::string_view kVmouseHelp =
     "Usage: torvexctl vmouse DIR press|release|click BUTTON [--dpi L] | unplug | plug | "
     "state\n\nDrives a virtual mouse served by another torvex program started with\n"
     "--virtual-mouse=DIR. BUTTON is the button slot 0..6; --dpi sets the level (0..3)\nthe "
-    "press reports. state prints the decoded device state as JSON.\n";
+    "press reports. state prints the decoded device state as JSON (--json is taken\nand "
+    "changes nothing).\n";
 
 // What the commands need, by kind.
 constexpr Needs kNothing{.userFiles = false};
 constexpr Needs kFiles{};
 constexpr Needs kProfile{.profile = true};
 constexpr Needs kMouseCreated{.mouse = MouseUse::Created};
+// Sending a stored profile, as apply does: one program drives the mouse.
+constexpr Needs kSendProfile{.profile = true, .lock = true, .mouse = MouseUse::Connected};
 
 constexpr std::array kCommands{
     Command{.name = "devices",
             .synopsis = "devices",
             .summary = "HID interfaces seen; the mouse's collections and report lengths",
-            .help = "Usage: torvexctl devices\n\nLists every HID interface with its vendor and "
-                    "product id, usage page, usage and report lengths,\nmarks the mouse's "
-                    "collections, and says which pointer-settings backend is in use.\n",
+            .help = "Usage: torvexctl devices [--json]\n\nLists every HID interface with its "
+                    "vendor and product id, usage page, usage and report lengths,\nmarks the "
+                    "mouse's collections, and says which pointer-settings backend is in use.\n",
+            .jsonOption = true,
             .needs = kMouseCreated,
             .run = devices},
     Command{.name = "show",
-            .synopsis = "show [--profile N]",
+            .synopsis = "show [--profile N] [--names]",
             .summary = "a profile's keys in file order, one KEY=VALUE a line",
-            .help = "Usage: torvexctl show [--profile N]\n\nPrints the profile's keys in "
-                    "the order they are written, one KEY=VALUE a line.\n",
+            .help = "Usage: torvexctl show [--profile N] [--names] [--json]\n\nPrints the "
+                    "profile's keys in the order they are written, one KEY=VALUE a line.\nWith "
+                    "--names, each button's function name and each level's DPI value follow\n"
+                    "their number: K5=16 (DPI down), DPI_SET0=0 (800 dpi).\n",
             .profileOption = true,
+            .jsonOption = true,
+            .namesOption = true,
             .needs = kProfile,
             .run = show},
     Command{.name = "set",
             .synopsis = "set [--profile N] KEY=VALUE...",
             .summary = "change keys of a profile and save them",
             .help = "Usage: torvexctl set [--profile N] KEY=VALUE...\n\nChanges keys of a profile "
-                    "in config.ini. Keys: K0..K6 (button functions 0..6, 11..17,\n21..52), "
-                    "DPI_LEVEL 0..3, WHEEL_STATUS 0..1, MACRO_MODE2 0..1, DPI_SET0..3 0..4,\n"
-                    "DPI_SET_EN0..3 0..1, LED_STATUS 0..3, DPI_SPEED 0..9, WHEEL_SPEED 0..9, "
-                    "USB_SPEED 0..255,\nFIRE_TIME 0..300. The result must keep a button on left "
-                    "click (1), at least one DPI\nlevel enabled, and DPI_LEVEL on an enabled "
-                    "level; otherwise nothing is written.\nA profile that already breaks one of "
-                    "them still takes changes that break nothing more,\nwith a warning. Nothing "
-                    "is sent to the mouse: use apply.\n",
+                    "in config.ini. Keys: K0..K6 (button functions 0..6, 11..17,\n21..52, or "
+                    "their names), DPI_LEVEL 0..3, WHEEL_STATUS 0..1, MACRO_MODE2 0..1,\n"
+                    "DPI_SET0..3 0..4 (or the DPI value 800, 1200, 1600, 2400 or 3200), "
+                    "DPI_SET_EN0..3 0..1,\nLED_STATUS 0..3, DPI_SPEED 0..9, WHEEL_SPEED 0..9, "
+                    "USB_SPEED 0..255, FIRE_TIME 0..300.\nA function name is the English name "
+                    "that `torvexctl functions` lists, in any case, with\nits spaces written as "
+                    "dashes or left out: K5=forward, K2=Left-click, K3=playpause.\nThe result "
+                    "must keep a button on left click (1), at least one DPI level enabled,\nand "
+                    "DPI_LEVEL on an enabled level; otherwise nothing is written. A profile that\n"
+                    "already breaks one of them still takes changes that break nothing more, "
+                    "with a\nwarning. Nothing is sent to the mouse: use apply.\n",
             .operand = Operand::Assignments,
             .needs = kProfile,
             .run = set},
+    Command{.name = "functions",
+            .synopsis = "functions",
+            .summary = "the button functions: codes and names for set",
+            .help = "Usage: torvexctl functions [--json]\n\nLists every button function, one a "
+                    "line: its code, the name set takes for it, its\nEnglish name and its "
+                    "Chinese name.\n",
+            .jsonOption = true,
+            .needs = kNothing,
+            .run = functions},
+    Command{.name = "profile",
+            .synopsis = "profile [N]",
+            .summary = "print the current profile, or make N current and send it",
+            .help = "Usage: torvexctl profile [N] [--json]\n\nWithout N, prints the current "
+                    "profile (1..5). With N, makes profile N current and\nsends it to the "
+                    "mouse, as choosing it in the window and applying it does\n(the same as "
+                    "apply --profile N).\n",
+            .operand = Operand::Profile,
+            .jsonOption = true,
+            .needs = kFiles,
+            .needsWithOperand = &kSendProfile,
+            .run = profile},
     Command{.name = "apply",
             .synopsis = "apply [--profile N]",
             .summary = "make profile N current and send it to the mouse",
@@ -68,7 +101,7 @@ constexpr std::array kCommands{
                     "(default: the current one), saves it as the applied copy and\nsends "
                     "it to the mouse, with the desktop's pointer speed and wheel lines.\n",
             .profileOption = true,
-            .needs = {.profile = true, .lock = true, .mouse = MouseUse::Connected},
+            .needs = kSendProfile,
             .run = apply},
     Command{.name = "export",
             .synopsis = "export FILE [--profile N]",
@@ -104,11 +137,13 @@ constexpr std::array kCommands{
     Command{.name = "macro list",
             .synopsis = "macro list | show N | export FILE | import FILE | play N",
             .help = kMacroHelp,
+            .jsonOption = true,
             .needs = kFiles,
             .run = macroList},
     Command{.name = "macro show",
             .help = kMacroHelp,
             .operand = Operand::MacroNumber,
+            .jsonOption = true,
             .needs = kFiles,
             .run = macroShow},
     Command{.name = "macro export",
@@ -163,7 +198,20 @@ constexpr std::array kCommands{
             .run = vmouse},
     Command{.name = "vmouse unplug", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
     Command{.name = "vmouse plug", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
-    Command{.name = "vmouse state", .help = kVmouseHelp, .needs = kNothing, .run = vmouse},
+    Command{.name = "vmouse state",
+            .help = kVmouseHelp,
+            .jsonOption = true,
+            .needs = kNothing,
+            .run = vmouse},
+    Command{.name = "completion",
+            .synopsis = "completion bash|zsh|fish",
+            .summary = "print the shell's completion script for torvexctl",
+            .help = "Usage: torvexctl completion bash|zsh|fish\n\nPrints the completion "
+                    "script for the shell; the installed copies come from it.\nTo try one "
+                    "in the running bash: source <(torvexctl completion bash)\n",
+            .operand = Operand::Shell,
+            .needs = kNothing,
+            .run = completion},
     Command{.name = "help",
             .synopsis = "help [COMMAND]",
             .summary = "this text, or a command's own",
@@ -218,6 +266,13 @@ constexpr std::array kGlobalOptions{
 
 constexpr std::array<std::string_view, 2> kCommandOptions{"--profile", "--dpi"};
 
+constexpr std::array kCommandFlags{
+    CommandFlag{"--json", &Command::jsonOption, &Options::json},
+    CommandFlag{"--names", &Command::namesOption, &Options::names},
+};
+
+constexpr std::array<std::string_view, 3> kShells{"bash", "zsh", "fish"};
+
 constexpr std::array kGroups{
     CommandGroup{"macro", "subcommand", "a", false},
     CommandGroup{"vmouse", "action", "an", true},
@@ -235,6 +290,18 @@ std::span<const GlobalOption> globalOptions() {
 
 std::span<const std::string_view> commandOptions() {
     return kCommandOptions;
+}
+
+std::span<const CommandFlag> commandFlags() {
+    return kCommandFlags;
+}
+
+std::span<const std::string_view> completionShells() {
+    return kShells;
+}
+
+const Needs& neededBy(const Command& row, const Options& options) {
+    return options.operandGiven && row.needsWithOperand ? *row.needsWithOperand : row.needs;
 }
 
 std::span<const CommandGroup> commandGroups() {

@@ -18,6 +18,8 @@ enum class Operand {
     MacroNumber, // N, 0..11
     Button,      // BUTTON (slot 0..6) [--dpi L]
     ButtonNoDpi, // BUTTON (slot 0..6)
+    Profile,     // [N], 1..5: the row's needsWithOperand apply when it is given
+    Shell,       // bash, zsh or fish
 };
 
 // How much of the mouse a command needs before it runs.
@@ -44,7 +46,11 @@ struct Command {
     std::string_view help{};     // `torvexctl help NAME` (a group shares one)
     Operand operand = Operand::None;
     bool profileOption = false; // accepts --profile N
+    bool jsonOption = false;    // accepts --json: one JSON object instead of text
+    bool namesOption = false;   // accepts --names
     Needs needs;
+    // What the row needs when its optional operand is given (`profile N` sends), or null.
+    const Needs* needsWithOperand = nullptr;
     // Runs before the lock and the mouse are taken: checks and loading that fail on their own.
     int (*prepare)(Context&) = nullptr;
     int (*run)(Context&) = nullptr;
@@ -84,11 +90,26 @@ std::span<const GlobalOption> globalOptions();
 // The options that follow a command's name: "--profile", "--dpi".
 std::span<const std::string_view> commandOptions();
 
+// An option without a value that only some commands take: "--json", "--names".
+struct CommandFlag {
+    std::string_view name;
+    bool Command::*accepted; // the row takes it
+    bool Options::*set;      // where the parser records it
+};
+
+std::span<const CommandFlag> commandFlags();
+
+// The shells `completion` writes for.
+std::span<const std::string_view> completionShells();
+
 std::span<const Command> commandTable();
 std::span<const CommandGroup> commandGroups();
 
 // The row named `name` ("macro list"), or null.
 const Command* findCommand(std::string_view name);
+
+// What the row needs for this command line: its needsWithOperand when the operand was given.
+const Needs& neededBy(const Command& row, const Options& options);
 
 // The group named `name`, or null.
 const CommandGroup* findCommandGroup(std::string_view name);

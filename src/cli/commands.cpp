@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
 #include "cli/command_table.h"
+#include "cli/completion.h"
 #include "cli/context.h"
+#include "cli/setting_values.h"
 #include "common/log.h"
 #include "common/unique_fd.h"
 #include "common/utf16.h"
@@ -10,16 +12,20 @@
 #include "device/transport/link_diagnosis.h"
 #include "device/transport/linux_hid_backend.h"
 #include "macro/event_rows.h"
+#include "macro/key_codes.h"
 #include "service/factory_reset.h"
 #include "service/macros.h"
 #include "service/profiles.h"
 #include "settings/config_store.h"
+#include "settings/function_codes.h"
+#include "settings/setting_keys.h"
 #include "sim/virtual_mouse.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iomanip>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <poll.h>
 #include <sstream>
@@ -54,6 +60,21 @@ std::string Context::fileProblemText(const service::FileProblem& problem,
 }
 
 namespace {
+
+// Objects keep their keys in the order they are written: the order the text output has.
+using Json = nlohmann::ordered_json;
+
+// One JSON object on one line. Text that is not valid UTF-8 (a damaged name) is written with
+// U+FFFD in its place rather than failing the command.
+void printJson(const Context& c, const Json& json) {
+    c.out << json.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+std::string hex4(unsigned value) {
+    std::ostringstream text;
+    text << std::hex << std::setw(4) << std::setfill('0') << value;
+    return text.str();
+}
 
 std::string profileName(int profile) {
     return "profile " + std::to_string(profile);
@@ -182,8 +203,7 @@ void routeLog(const Options& options, std::ostream& err) {
 
 // Sets up what the row needs, in the order that keeps a failure from changing anything: the
 // user's files, the profile, the command's own checks, the lock, then the mouse.
-int prologue(Context& c, const Command& row) {
-    const Needs& needs = row.needs;
+int prologue(Context& c, const Command& row, const Needs& needs) {
     if (needs.userFiles) {
         // A mistyped --home must not grow a whole tree: the folder is made only inside one that
         // exists, and the user is told it was.
@@ -248,7 +268,7 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     routeLog(options, err);
     Context c{.options = options, .out = out, .err = err};
     const Command& row = *options.command;
-    int status = prologue(c, row);
+    int status = prologue(c, row, neededBy(row, options));
     if (status == kExitOk) {
         status = row.run(c);
     }
@@ -268,8 +288,51 @@ int version(Context& c) {
     return kExitOk;
 }
 
+// Which of the mouse's collections an interface is, or "".
+std::string mouseRole(const device::HidInterfaceInfo& i) {
+    const bool ours = i.vendorId == device::kMouseVendorId &&
+                      i.productId == device::kMouseProductId &&
+                      i.caps.usage == device::kVendorUsage;
+    if (ours && i.caps.usagePage == device::kReadUsagePage) {
+        return "input";
+    }
+    if (ours && i.caps.usagePage == device::kWriteUsagePage) {
+        return "feature";
+    }
+    return "";
+}
+
 int devices(Context& c) {
     const auto interfaces = c.mouse->backend().enumerate();
+    device::MouseSession& session = c.mouse->session();
+    if (c.options.json) {
+        Json list = Json::array();
+        for (const auto& i : interfaces) {
+            const std::string role = mouseRole(i);
+            list.push_back({{"path", i.path},
+                            {"vendorId", hex4(i.vendorId)},
+                            {"productId", hex4(i.productId)},
+                            {"usagePage", hex4(i.caps.usagePage)},
+                            {"usage", hex4(i.caps.usage)},
+                            {"inputReportLength", i.caps.inputReportByteLength},
+                            {"outputReportLength", i.caps.outputReportByteLength},
+                            {"featureReportLength", i.caps.featureReportByteLength},
+                            {"mouseCollection", role.empty() ? Json() : Json(role)}});
+        }
+        session.findDevice();
+        const auto& link = session.link();
+        printJson(c, {{"interfaces", list},
+                      {"mouse",
+                       {{"found", link.deviceFound()},
+                        {"input",
+                         {{"handle", device::handleStateText(link.readHandle())},
+                          {"reportLength", link.readCaps().inputReportByteLength}}},
+                        {"feature",
+                         {{"handle", device::handleStateText(link.writeHandle())},
+                          {"reportLength", link.writeCaps().featureReportByteLength}}}}},
+                      {"pointerSettings", session.pointer().name()}});
+        return kExitOk;
+    }
     c.out << "HID interfaces: " << interfaces.size() << '\n';
     for (const auto& i : interfaces) {
         std::ostringstream line;
@@ -278,17 +341,11 @@ int devices(Context& c) {
              << i.caps.usagePage << '/' << std::setw(4) << i.caps.usage << std::dec << "  input "
              << i.caps.inputReportByteLength << "  output " << i.caps.outputReportByteLength
              << "  feature " << i.caps.featureReportByteLength;
-        const bool ours = i.vendorId == device::kMouseVendorId &&
-                          i.productId == device::kMouseProductId &&
-                          i.caps.usage == device::kVendorUsage;
-        if (ours && i.caps.usagePage == device::kReadUsagePage) {
-            line << "  <- mouse input collection";
-        } else if (ours && i.caps.usagePage == device::kWriteUsagePage) {
-            line << "  <- mouse feature collection";
+        if (const std::string role = mouseRole(i); !role.empty()) {
+            line << "  <- mouse " << role << " collection";
         }
         c.out << line.str() << '\n';
     }
-    device::MouseSession& session = c.mouse->session();
     session.findDevice();
     const auto& link = session.link();
     const auto state = [](const device::DeviceHandle& h) { return device::handleStateText(h); };
@@ -303,9 +360,88 @@ int devices(Context& c) {
 int show(Context& c) {
     const MouseSettings settings =
         service::loadProfile(c.configPath(), c.profile, c.files.language);
-    for (const auto& [key, value] : configurationEntries(settings)) {
-        c.out << key << '=' << value << '\n';
+    if (c.options.json) {
+        Json keys = Json::object();
+        Json functions = Json::object();
+        Json dpi = Json::object();
+        for (const SettingKey& key : settingKeys()) {
+            const int value = key.get(settings);
+            keys[std::string(key.name)] = value;
+            if (key.functionCode) {
+                const FunctionCode* row = findFunctionCode(value);
+                functions[std::string(key.name)] = row ? Json(row->english) : Json();
+            } else if (isDpiStepKey(key)) {
+                const auto step = static_cast<std::size_t>(value);
+                dpi[std::string(key.name)] = value >= 0 && step < kDpiStepValues.size()
+                                                 ? Json(kDpiStepValues[step])
+                                                 : Json();
+            }
+        }
+        printJson(c,
+                  {{"profile", c.profile}, {"keys", keys}, {"functions", functions}, {"dpi", dpi}});
+        return kExitOk;
     }
+    for (const auto& [key, value] : configurationEntries(settings)) {
+        c.out << key << '=' << value;
+        const SettingKey* rule = findSettingKey(key);
+        if (c.options.names && rule) {
+            if (const std::string meaning = valueMeaning(*rule, rule->get(settings));
+                !meaning.empty()) {
+                c.out << " (" << meaning << ')';
+            }
+        }
+        c.out << '\n';
+    }
+    return kExitOk;
+}
+
+int functions(Context& c) {
+    if (c.options.json) {
+        Json list = Json::array();
+        for (const FunctionCode& f : functionCodes()) {
+            list.push_back({{"code", f.code},
+                            {"name", functionArgument(f)},
+                            {"english", f.english},
+                            {"chinese", f.chinese}});
+        }
+        printJson(c, {{"functions", list}});
+        return kExitOk;
+    }
+    for (const FunctionCode& f : functionCodes()) {
+        std::ostringstream line;
+        line << std::setw(2) << f.code << "  " << std::left << std::setw(16) << functionArgument(f)
+             << std::setw(16) << f.english << f.chinese;
+        c.out << line.str() << '\n';
+    }
+    return kExitOk;
+}
+
+int profile(Context& c) {
+    if (c.options.operandGiven) {
+        // Choosing a profile in the window and applying it: the same as apply --profile N.
+        if (const int status = apply(c); status != kExitOk) {
+            return status;
+        }
+    } else {
+        const auto current = service::chosenProfile(std::nullopt, c.files.curConfig);
+        if (!current) {
+            std::ostringstream text; // the path quoted, as the other commands say it
+            text << "the current profile in " << c.configPath() << " is " << c.files.curConfig
+                 << ", not 1..5; make one current with: torvexctl profile N";
+            return c.fail(text.str());
+        }
+        c.profile = *current;
+    }
+    if (c.options.json) {
+        printJson(c, {{"profile", c.profile}});
+    } else if (!c.options.operandGiven) {
+        c.out << c.profile << '\n';
+    }
+    return kExitOk;
+}
+
+int completion(Context& c) {
+    c.out << completionScript(c.options.shell);
     return kExitOk;
 }
 
@@ -418,11 +554,32 @@ int reset(Context& c) {
     return status != kExitOk ? status : delivery;
 }
 
+// How many times a macro plays: once, or its repeat count.
+int plays(const MacroRecord& r) {
+    return r.repeatMode == 0 ? 1 : r.repeatCount();
+}
+
+std::string macroName(const MacroRecord& r) {
+    return utf16ToUtf8(r.nameView());
+}
+
 int macroList(Context& c) {
     if (!loadMacros(c, false)) {
         return kExitFailure;
     }
     const MacroTable& table = c.macros.macroTable;
+    if (c.options.json) {
+        Json list = Json::array();
+        for (std::size_t i = 0; i < table.usedCount(); ++i) {
+            const MacroRecord& r = table.records[i];
+            list.push_back({{"index", i},
+                            {"name", macroName(r)},
+                            {"events", shownEventCount(r)},
+                            {"plays", plays(r)}});
+        }
+        printJson(c, {{"macros", list}});
+        return kExitOk;
+    }
     for (std::size_t i = 0; i < table.usedCount(); ++i) {
         const MacroRecord& r = table.records[i];
         c.out << i << '\t' << printableName(r.nameView()) << '\t' << shownEventCount(r)
@@ -441,6 +598,24 @@ int macroShow(Context& c) {
                       std::to_string(table.usedCount()) + ")");
     }
     const MacroRecord& r = table.records[static_cast<std::size_t>(c.options.number)];
+    if (c.options.json) {
+        Json events = Json::array();
+        for (std::size_t k = 0; k < shownEventCount(r); ++k) {
+            const MacroEvent e = r.events[k];
+            const Json action = e.action == kActionDown ? Json("down")
+                                : e.action == kActionUp ? Json("up")
+                                                        : Json();
+            events.push_back({{"code", e.code},
+                              {"key", keyName(e.code)},
+                              {"action", action},
+                              {"delayMs", r.delay(k)}});
+        }
+        printJson(c, {{"index", c.options.number},
+                      {"name", macroName(r)},
+                      {"plays", plays(r)},
+                      {"events", events}});
+        return kExitOk;
+    }
     c.out << printableName(r.nameView()) << " (" << repeatText(r) << ")\n";
     for (const auto& row : eventRows(r)) {
         c.out << row << '\n';

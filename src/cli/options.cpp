@@ -1,7 +1,8 @@
 #include "cli/options.h"
 
 #include "cli/command_table.h"
-#include "settings/function_codes.h"
+#include "cli/setting_values.h"
+#include "cli/suggest.h"
 #include "settings/setting_keys.h"
 
 #include <algorithm>
@@ -37,26 +38,8 @@ std::string listOf(const std::vector<std::string>& words) {
     return text;
 }
 
-// The button functions as ranges, "0..6, 11..17 or 21..52".
-std::string functionCodeRanges() {
-    std::vector<std::string> ranges;
-    int first = 0;
-    int last = 0; // 0, no function, is a valid code
-    const auto close = [&] {
-        ranges.push_back(std::to_string(first) + ".." + std::to_string(last));
-    };
-    for (const FunctionCode& f : functionCodes()) {
-        if (f.code != last + 1) {
-            close();
-            first = f.code;
-        }
-        last = f.code;
-    }
-    close();
-    return listOf(ranges);
-}
-
-// Checks one KEY=VALUE of `set` against the settings keys; the error names the argument.
+// Checks one KEY=VALUE of `set` against the settings keys and turns a name given for the value
+// into its number; the error names the argument.
 std::optional<std::string> checkAssignment(const std::string& arg,
                                            std::pair<std::string, int>& out) {
     const auto eq = arg.find('=');
@@ -64,70 +47,16 @@ std::optional<std::string> checkAssignment(const std::string& arg,
         return "expected KEY=VALUE, got '" + arg + "'";
     }
     const std::string key = upper(arg.substr(0, eq));
-    const auto value = parseInt(std::string_view(arg).substr(eq + 1));
-    if (!value) {
-        return "'" + arg + "': the value must be a whole number";
-    }
     const SettingKey* rule = findSettingKey(key);
     if (!rule) {
         return "'" + arg + "': unknown key " + key;
     }
-    if (!rule->accepts(*value)) {
-        return "'" + arg + "': " +
-               (rule->functionCode ? std::to_string(*value) + " is not a button function (" +
-                                         functionCodeRanges() + ")"
-                                   : key + " must be " + std::to_string(rule->min) + ".." +
-                                         std::to_string(rule->max));
+    const SettingValue value = parseSettingValue(*rule, std::string_view(arg).substr(eq + 1));
+    if (!value.value) {
+        return "'" + arg + "': " + value.error;
     }
-    out = {key, *value};
+    out = {key, *value.value};
     return std::nullopt;
-}
-
-// How many single-character edits (a swap of neighbours counts as one) turn `a` into `b`.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) {
-        d[i][0] = i;
-    }
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        d[0][j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
-// " (did you mean 'show'?)" for the nearest of `candidates` when it is near enough to be a
-// typo of `word`, else "".
-std::string suggestion(std::string_view word, const std::vector<std::string>& candidates) {
-    const std::string lower = [&] {
-        std::string out(word);
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return out;
-    }();
-    const std::string* best = nullptr;
-    std::size_t bestDistance = 0;
-    for (const std::string& c : candidates) {
-        const std::size_t distance = editDistance(lower, c);
-        if (!best || distance < bestDistance) {
-            best = &c;
-            bestDistance = distance;
-        }
-    }
-    // Two edits at most, and fewer than half the word: "sh" is no typo of "set".
-    const std::size_t allowed = std::min<std::size_t>(2, (best ? best->size() : 0) / 2);
-    if (!best || *best == word || bestDistance > allowed) {
-        return "";
-    }
-    return " (did you mean '" + *best + "'?)";
 }
 
 // The first words of the commands: "show", "macro", "vmouse", "help".
@@ -149,6 +78,9 @@ std::vector<std::string> optionNames() {
     }
     for (const std::string_view o : commandOptions()) {
         names.emplace_back(o);
+    }
+    for (const CommandFlag& f : commandFlags()) {
+        names.emplace_back(f.name);
     }
     return names;
 }
@@ -215,6 +147,12 @@ public:
         if (auto e = operand(name)) {
             return fail(*e);
         }
+        for (const CommandFlag* flag : flags_) {
+            if (!(o_.command->*flag->accepted)) {
+                return fail(name + " takes no " + std::string(flag->name));
+            }
+            o_.*flag->set = true;
+        }
         return o_.command->operand == Operand::Assignments ? ok() : finish();
     }
 
@@ -267,6 +205,16 @@ private:
             const auto option = std::find_if(options.begin(), options.end(), [&](const auto& g) {
                 return g.name == name || (!g.shortName.empty() && g.shortName == name);
             });
+            const auto flags = commandFlags();
+            const auto flag = std::find_if(flags.begin(), flags.end(),
+                                           [&](const CommandFlag& f) { return f.name == name; });
+            if (flag != flags.end()) {
+                if (eq != std::string::npos) {
+                    return fail(std::string(name) + " takes no value");
+                }
+                flags_.push_back(&*flag);
+                continue;
+            }
             if (option == options.end()) {
                 const auto own = commandOptions();
                 if (eq != std::string::npos &&
@@ -333,6 +281,18 @@ private:
         case Operand::Button:
         case Operand::ButtonNoDpi:
             return button(name);
+        case Operand::Profile:
+            if (!atEnd() && !args_[pos_].starts_with("-")) {
+                int profile = 0;
+                if (auto e = numberArgument(profile, "N", 1, 5)) {
+                    return name + ": " + *e;
+                }
+                o_.profile = profile;
+                o_.operandGiven = true;
+            }
+            break;
+        case Operand::Shell:
+            return shell(name);
         }
         return c.profileOption ? profileOptions() : std::nullopt;
     }
@@ -372,6 +332,21 @@ private:
             }
             o_.dpi = level;
         }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> shell(const std::string& name) {
+        const auto shells = completionShells();
+        std::vector<std::string> known(shells.begin(), shells.end());
+        if (atEnd()) {
+            return name + " needs a shell: " + listOf(known);
+        }
+        const std::string& word = args_[pos_++];
+        if (std::find(known.begin(), known.end(), word) == known.end()) {
+            return name + ": unknown shell '" + word + "'" + suggestion(word, known) + "; " +
+                   listOf(known);
+        }
+        o_.shell = word;
         return std::nullopt;
     }
 
@@ -435,6 +410,7 @@ private:
 
     std::span<const std::string> all_;
     std::vector<std::string> rest_;
+    std::vector<const CommandFlag*> flags_; // --json and --names, wherever they stood
     std::span<const std::string> args_;
     std::size_t pos_ = 0;
     Options o_;
@@ -478,6 +454,31 @@ std::string usageText() {
             }
         }
         text += line + '\n';
+    }
+    // The commands that take --json, "show, devices, ... or vmouse state".
+    std::vector<std::string> json;
+    for (const Command& c : commandTable()) {
+        if (c.jsonOption) {
+            json.emplace_back(c.name);
+        }
+    }
+    std::string sentence = "With --json,";
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        sentence += (i == 0 ? " " : i + 1 == json.size() ? " and " : ", ") + json[i];
+    }
+    sentence += " print one JSON object instead of text.";
+    // Wrapped as the rest of the text is, at 92 columns.
+    text += '\n';
+    std::size_t lineStart = text.size();
+    for (std::size_t at = 0; at < sentence.size();) {
+        const std::size_t space = std::min(sentence.find(' ', at + 1), sentence.size());
+        if (text.size() - lineStart + (space - at) > 92) {
+            text += '\n';
+            lineStart = text.size();
+            ++at; // the space that became the line break
+        }
+        text += sentence.substr(at, space - at);
+        at = space;
     }
     return text + R"(
 Without --profile a command works on the current profile ([Init] CurConfig of config.ini).

@@ -27,6 +27,10 @@ struct Options {
     std::filesystem::path path;                           // FILE, or DIR for vmouse
     int number = 0;                                       // macro N, or vmouse BUTTON slot
     std::optional<int> dpi;
+    std::string shell;         // completion SHELL
+    bool operandGiven = false; // the row's optional operand was there (profile N)
+    bool json = false;
+    bool names = false;
 };
 
 struct ParseResult {

@@ -89,6 +89,52 @@ const FunctionCode* findFunctionCode(int code) {
     return it != kFunctionCodes.end() && it->code == code ? &*it : nullptr;
 }
 
+namespace {
+
+bool isNameSeparator(char ch) {
+    return ch == ' ' || ch == '-' || ch == '_' || ch == '/';
+}
+
+char lowerAscii(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+// The name without separators, in lower case: the form two spellings are compared in.
+std::string nameKey(std::string_view name) {
+    std::string key;
+    for (const char ch : name) {
+        if (!isNameSeparator(ch)) {
+            key += lowerAscii(ch);
+        }
+    }
+    return key;
+}
+
+} // namespace
+
+const FunctionCode* findFunctionByName(std::string_view name) {
+    const std::string wanted = nameKey(name);
+    if (wanted.empty()) {
+        return nullptr;
+    }
+    const auto it =
+        std::find_if(kFunctionCodes.begin(), kFunctionCodes.end(),
+                     [&](const FunctionCode& row) { return nameKey(row.english) == wanted; });
+    return it != kFunctionCodes.end() ? &*it : nullptr;
+}
+
+std::string functionArgument(const FunctionCode& row) {
+    std::string word;
+    for (const char ch : row.english) {
+        if (!isNameSeparator(ch)) {
+            word += lowerAscii(ch);
+        } else if (!word.empty() && word.back() != '-') {
+            word += '-';
+        }
+    }
+    return word;
+}
+
 bool isFunctionCode(int code) {
     return code == 0 || findFunctionCode(code) != nullptr;
 }

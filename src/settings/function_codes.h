@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace torvex {
@@ -60,6 +61,15 @@ std::span<const FunctionCode> functionCodes();
 
 // The row of `code`, or null for a code that means nothing.
 const FunctionCode* findFunctionCode(int code);
+
+// The row whose English name is `name`, ignoring case and the separators ' ', '-', '_' and '/'
+// ("Play/Pause", "play-pause" and "PLAYPAUSE" all name code 29); null when none is. No two names
+// are alike this way.
+const FunctionCode* findFunctionByName(std::string_view name);
+
+// The English name as one command-line word: lower case, a dash for each separator
+// ("Play/Pause" is "play-pause"). findFunctionByName takes it back.
+std::string functionArgument(const FunctionCode& row);
 
 // True for the codes a button may be given: 0 and the listed ones.
 bool isFunctionCode(int code);

@@ -9,6 +9,9 @@ namespace torvex {
 inline constexpr std::size_t kButtonCount = 7;
 inline constexpr std::size_t kDpiLevelCount = 4;
 
+// Dots per inch of each DPI step 0..4, as DPI_SET0..3 store the step.
+inline constexpr std::array<int, 5> kDpiStepValues{800, 1200, 1600, 2400, 3200};
+
 // The mouse's own number for each of the seven programmable buttons, as used in the button
 // reports and the button-function commands.
 inline constexpr std::array<std::uint8_t, kButtonCount> physicalButton{1, 2, 3, 5, 4, 6, 8};

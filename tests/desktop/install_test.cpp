@@ -29,6 +29,9 @@ TEST_F(Installed, FilesLandWhereDesktopsLook) {
              share / "icons/hicolor/scalable/apps/torvex.svg",
              share / "man/man1/torvex.1",
              share / "man/man1/torvexctl.1",
+             share / "bash-completion/completions/torvexctl",
+             share / "zsh/vendor-completions/_torvexctl",
+             share / "fish/vendor_completions.d/torvexctl.fish",
          }) {
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
     }
@@ -51,6 +54,31 @@ TEST_F(Installed, FilesLandWhereDesktopsLook) {
     EXPECT_NE(rule.find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"18f8\", "
                         "ATTRS{idProduct}==\"1286\", TAG+=\"uaccess\""),
               std::string::npos);
+}
+
+// bash-completion and fish look in share/ of each folder of XDG_DATA_DIRS, as they do under
+// /usr/local: each finds and loads torvexctl's script there on its own (fish only for a command
+// on PATH).
+TEST_F(Installed, ShellsFindTheCompletions) {
+    const std::string dataDirs = "XDG_DATA_DIRS=" + (prefix() / "share").string();
+    const fs::path loader = "/usr/share/bash-completion/bash_completion";
+    if (fs::exists(loader)) {
+        const auto r = runTool("env",
+                               {dataDirs, "bash", "-c",
+                                "source " + loader.string() +
+                                    " && __load_completion torvexctl && complete -p torvexctl"},
+                               scratch());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "complete -F _torvexctl torvexctl\n");
+    } else {
+        ADD_FAILURE() << "bash-completion is not installed";
+    }
+    if (installed("fish")) {
+        const std::string path = "PATH=" + (prefix() / "bin").string() + ":/usr/bin:/bin";
+        const auto r = runTool(
+            "env", {dataDirs, path, "fish", "-c", "complete -C'torvexctl set K5=forw'"}, scratch());
+        EXPECT_EQ(r.out, "K5=forward\n") << r.err;
+    }
 }
 
 TEST_F(Installed, DesktopValidatorsAcceptTheFiles) {

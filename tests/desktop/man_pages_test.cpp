@@ -107,6 +107,14 @@ TEST(ManPages, TorvexctlDocumentsEveryCommandAndOption) {
         if (c.profileOption || c.operand == cli::Operand::Assignments) {
             EXPECT_TRUE(tagged(name, "[--profile N]")) << name;
         }
+        // The flags a command takes stand in its tag: "show [--profile N] [--names] [--json]".
+        for (const cli::CommandFlag& f : cli::commandFlags()) {
+            if (c.*f.accepted) {
+                EXPECT_TRUE(
+                    tagged(first == "vmouse" ? first : name, "[" + std::string(f.name) + "]"))
+                    << name << " " << f.name;
+            }
+        }
     }
     for (const cli::GlobalOption& g : cli::globalOptions()) {
         const std::string name(g.name);
@@ -116,6 +124,9 @@ TEST(ManPages, TorvexctlDocumentsEveryCommandAndOption) {
     }
     for (const std::string_view o : cli::commandOptions()) {
         EXPECT_TRUE(tagged("", std::string(o))) << o;
+    }
+    for (const cli::CommandFlag& f : cli::commandFlags()) {
+        EXPECT_TRUE(tagged(std::string(f.name), "")) << f.name;
     }
 }
 

@@ -42,5 +42,56 @@ TEST(FunctionCodes, DefaultButtonsAsTheMouseIsTold) {
     }
 }
 
+// A name is the English one in any case, with its separators written as dashes, underscores,
+// spaces or not at all; nothing else names a function.
+TEST(FunctionCodes, NamesAreFoundWhateverTheirCaseAndSeparators) {
+    const struct {
+        const char* name;
+        int code; // 0: no function has the name
+    } cases[] = {
+        {"Forward", 4},
+        {"forward", 4},
+        {"FORWARD", 4},
+        {"left-click", 1},
+        {"Left click", 1},
+        {"left_click", 1},
+        {"LEFTCLICK", 1},
+        {"play-pause", 29},
+        {"Play/Pause", 29},
+        {"e-mail", 23},
+        {"email", 23},
+        {"macro-1", 41},
+        {"macro-12", 52},
+        {"Macro 10", 50},
+        {"dpi-cycle", 6},
+        {"calculator", 39},
+        {"calculator-key", 30},
+        {"forwrd", 0},
+        {"macro-13", 0},
+        {"", 0},
+        {"--", 0},
+        {"left-click-x", 0},
+        {"前进", 0},
+    };
+    for (const auto& c : cases) {
+        const FunctionCode* row = findFunctionByName(c.name);
+        EXPECT_EQ(row ? row->code : 0, c.code) << c.name;
+    }
+}
+
+TEST(FunctionCodes, EveryArgumentNamesItsOwnCodeAndNoOther) {
+    for (const FunctionCode& f : functionCodes()) {
+        const std::string word = functionArgument(f);
+        SCOPED_TRACE(word);
+        EXPECT_EQ(word.find_first_of(" /_ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+        const FunctionCode* back = findFunctionByName(word);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->code, f.code);
+        EXPECT_EQ(findFunctionByName(f.english), back);
+    }
+    EXPECT_EQ(functionArgument(*findFunctionCode(29)), "play-pause");
+    EXPECT_EQ(functionArgument(*findFunctionCode(23)), "e-mail");
+}
+
 } // namespace
 } // namespace torvex
