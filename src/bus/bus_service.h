@@ -24,6 +24,11 @@ inline constexpr std::string_view kInterface = "org.torvex.Torvex";
 // call that worked.
 enum class CallStatus { Ok, Refused, NoMouse, FileProblem, Failed, InvalidArgs };
 
+// The D-Bus error name of a status ("" for Ok), and the status of an error name (Failed for any
+// name that is not one of ours).
+std::string errorName(CallStatus status);
+CallStatus statusForError(std::string_view name);
+
 struct CallResult {
     CallStatus status = CallStatus::Ok;
     std::string message;               // why it was refused or failed
@@ -60,6 +65,13 @@ public:
     virtual std::vector<MacroEntry> macros() const = 0;
     virtual CallResult importMacros(const std::filesystem::path& file) = 0;
     virtual CallResult playMacro(int index) = 0;
+
+    // The settings folder the owner works on, and whether it drives the built-in virtual mouse.
+    // torvexctl hands a command over only to an owner of the same folder (and mouse kind):
+    // carried out elsewhere, a change would land in another user's profiles. An owner that says
+    // no folder ("") is taken to work on whatever folder the caller names.
+    virtual std::filesystem::path settingsFolder() const { return {}; }
+    virtual bool virtualMouse() const { return false; }
 };
 
 // The object on the session bus. Every member is called on the owner's thread; an owner with
@@ -75,8 +87,8 @@ public:
     // the name is held by another process). The program then runs without the service.
     bool open(std::string* error);
 
-    int fd() const;      // poll for input; -1 when not open
-    void process();      // handles what has arrived; call when fd() is readable
+    int fd() const;        // poll for input; -1 when not open
+    void process();        // handles what has arrived; call when fd() is readable
     int timeoutMs() const; // sd-bus's next timeout for poll, -1 for none
 
     // Tell the bus what changed (properties with PropertiesChanged, and the signals).
@@ -109,6 +121,11 @@ public:
     CallResult importMacros(const std::filesystem::path& file);
     CallResult playMacro(int index);
     std::optional<int> currentProfile();
+    // What the owner says of itself (Driver::settingsFolder, Driver::virtualMouse), and its
+    // macros; nullopt when the call fails.
+    std::optional<std::filesystem::path> settingsFolder();
+    std::optional<bool> virtualMouse();
+    std::optional<std::vector<MacroEntry>> macros();
 
 private:
     Client();
