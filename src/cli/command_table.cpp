@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/remote.h"
 
 #include <algorithm>
 #include <array>
@@ -72,7 +73,8 @@ constexpr std::array kCommands{
                     "with a\nwarning. Nothing is sent to the mouse: use apply.\n",
             .operand = Operand::Assignments,
             .needs = kProfile,
-            .run = set},
+            .run = set,
+            .remote = remoteSet},
     Command{.name = "functions",
             .synopsis = "functions",
             .summary = "the button functions: codes and names for set",
@@ -93,7 +95,8 @@ constexpr std::array kCommands{
             .jsonOption = true,
             .needs = kFiles,
             .needsWithOperand = &kSendProfile,
-            .run = profile},
+            .run = profile,
+            .remote = remoteProfile},
     Command{.name = "apply",
             .synopsis = "apply [--profile N]",
             .summary = "make profile N current and send it to the mouse",
@@ -102,7 +105,8 @@ constexpr std::array kCommands{
                     "it to the mouse, with the desktop's pointer speed and wheel lines.\n",
             .profileOption = true,
             .needs = kSendProfile,
-            .run = apply},
+            .run = apply,
+            .remote = remoteApply},
     Command{.name = "export",
             .synopsis = "export FILE [--profile N]",
             .summary = "write a profile as section Config7 of FILE",
@@ -121,7 +125,8 @@ constexpr std::array kCommands{
             .operand = Operand::File,
             .profileOption = true,
             .needs = kProfile,
-            .run = importProfile},
+            .run = importProfile,
+            .remote = remoteImport},
     Command{.name = "reset",
             .synopsis = "reset [--profile N]",
             .summary = "restore the factory profiles and macros, send profile N",
@@ -133,7 +138,8 @@ constexpr std::array kCommands{
             // Served before anything is restored: a folder that cannot be served fails
             // the command before anything changes.
             .needs = {.profile = true, .lock = true, .mouse = MouseUse::Served},
-            .run = reset},
+            .run = reset,
+            .remote = remoteReset},
     Command{.name = "macro list",
             .synopsis = "macro list | show N | export FILE | import FILE | play N",
             .help = kMacroHelp,
@@ -155,14 +161,16 @@ constexpr std::array kCommands{
             .help = kMacroHelp,
             .operand = Operand::File,
             .needs = kFiles,
-            .run = macroImport},
+            .run = macroImport,
+            .remote = remoteMacroImport},
     Command{
         .name = "macro play",
         .help = kMacroHelp,
         .operand = Operand::MacroNumber,
         .needs = {.lock = true, .mouse = MouseUse::Connected, .buttons = true, .resident = true},
         .prepare = prepareMacroPlay,
-        .run = macroPlay},
+        .run = macroPlay,
+        .remote = remoteMacroPlay},
     Command{.name = "run",
             .synopsis = "run",
             .summary = "stay resident and perform the buttons' host-side functions",
@@ -179,6 +187,16 @@ constexpr std::array kCommands{
                       .resident = true},
             .prepare = prepareRun,
             .run = run},
+    Command{.name = "reload",
+            .synopsis = "reload",
+            .summary = "have the running torvex program read its files again",
+            .help = "Usage: torvexctl reload\n\nAsks the torvex program that drives the mouse "
+                    "(the window or torvexctl run) to read\nconfig.ini and the macro files "
+                    "again after a hand edit, and to send the current\nprofile. With none "
+                    "running there is nothing to do: each reads the files when it starts.\n",
+            .needs = kFiles,
+            .run = reloadWithoutOwner,
+            .remote = remoteReload},
     Command{.name = "vmouse press",
             .synopsis = "vmouse DIR press|release|click BUTTON [--dpi L] | unplug | plug | "
                         "state",

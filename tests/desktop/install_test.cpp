@@ -24,6 +24,7 @@ TEST_F(Installed, FilesLandWhereDesktopsLook) {
              share / "applications/org.torvex.Torvex.desktop",
              prefix() / "etc/xdg/autostart/torvex-autostart.desktop",
              share / "metainfo/org.torvex.Torvex.metainfo.xml",
+             share / "dbus-1/interfaces/org.torvex.Torvex.xml",
              share / "icons/hicolor/48x48/apps/torvex.png",
              share / "icons/hicolor/256x256/apps/torvex.png",
              share / "icons/hicolor/scalable/apps/torvex.svg",

@@ -114,9 +114,21 @@ bool ButtonEventService::eventPending() const {
     return pending_;
 }
 
+bool ButtonEventService::requestMacro(int slot) {
+    std::lock_guard lock(mutex_);
+    if (!worker_.joinable() || stopping_ || pending_) {
+        return false;
+    }
+    requestedMacro_ = slot;
+    pending_ = true;
+    cv_.notify_all();
+    return true;
+}
+
 bool ButtonEventService::performPending() {
     uint8_t code = 0;
     uint8_t dpi = 0;
+    std::optional<int> macro;
     {
         std::lock_guard lock(mutex_);
         if (!pending_) {
@@ -125,12 +137,18 @@ bool ButtonEventService::performPending() {
         }
         code = eventCode_;
         dpi = eventDpi_;
+        macro = requestedMacro_;
     }
-    perform(code, dpi);
+    if (macro) {
+        playMacro(MacroTableKind::User, *macro, 0);
+    } else {
+        perform(code, dpi);
+    }
     {
         // Clearing both under the reader's lock: a press that arrives from here on is a new event.
         std::lock_guard lock(mutex_);
         pending_ = false;
+        requestedMacro_.reset();
         stopRequest_ = false;
     }
     return true;
