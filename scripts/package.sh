@@ -11,30 +11,32 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build/package}" && cd "${1:-$root/build/package}" && pwd)
 
-if [[ $(id -u) -eq 0 ]]; then
-    as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
-else
-    as_root=(false)
-fi
+# apt-get as root, or through sudo; without either, say what to install and stop.
+install_packages() {
+    [[ $# -gt 0 ]] || return 0
+    echo "torvex: installing $*" >&2
+    local as_root=()
+    if [[ $(id -u) -ne 0 ]]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "torvex: neither root nor sudo is available; run: apt-get install $*" >&2
+            exit 1
+        fi
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        --no-install-recommends "$@" >/dev/null
+}
 need_tools=()
-for tool in dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian; do
+for tool in dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian readelf:binutils; do
     command -v "${tool%%:*}" >/dev/null 2>&1 || need_tools+=("${tool#*:}")
 done
-if [[ ${#need_tools[@]} -gt 0 ]]; then
-    echo "torvex: installing ${need_tools[*]}" >&2
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-        "${need_tools[@]}" >/dev/null
-fi
+install_packages "${need_tools[@]}"
 # The build dependencies as debian/control names them.
 if ! missing=$(cd "$root" && dpkg-checkbuilddeps 2>&1); then
-    pkgs=$(sed -n 's/.*Unmet build dependencies: //p' <<<"$missing" | sed 's/([^)]*)//g')
-    echo "torvex: installing build dependencies: $pkgs" >&2
-    # shellcheck disable=SC2086 # one word per package
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-        $pkgs >/dev/null
+    # shellcheck disable=SC2046 # one word per package
+    install_packages $(sed -n 's/.*Unmet build dependencies: //p' <<<"$missing" |
+        sed 's/([^)]*)//g; s/|[^ ]*//g')
 fi
 
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
@@ -49,9 +51,14 @@ arch=$(dpkg --print-architecture)
 src="$out/torvex-$version"
 rm -rf "$src"
 mkdir -p "$src"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' f; do [[ -e "$f" || -L "$f" ]] && printf '%s\0' "$f"; done |
-    tar --null -T - -cf -) | tar -C "$src" -xf -
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do [[ -e "$f" || -L "$f" ]] && printf '%s\0' "$f"; done |
+        tar --null -T - -cf -) | tar -C "$src" -xf -
+else
+    tar -C "$root" --exclude=./build --exclude='./build-*' --exclude=./out -cf - . |
+        tar -C "$src" -xf -
+fi
 rm -f "$out"/torvex_"$version"_*.deb "$out"/torvex-dbgsym_"$version"_*.deb \
     "$out"/torvex_"$version"_*.buildinfo "$out"/torvex_"$version"_*.changes
 

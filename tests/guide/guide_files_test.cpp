@@ -5,6 +5,8 @@
 #include "install_fixture.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "ui/popups/owner_drawn_menu.h"
+#include "ui/skin/language.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -113,6 +115,58 @@ std::string joined(const std::vector<std::string>& lines) {
         out += l + "\n";
     }
     return out;
+}
+
+// What the window of a language can show: the captions and function names of its skin, the
+// items of its menus, its title and its messages, and the texts the window composes in code.
+std::string windowTexts(int language) {
+    std::string texts;
+    const fs::path source(TORVEX_SOURCE_DIR);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(
+             source / "data/skins" / (language == 0 ? "INI_CN" : "INI_EN"), ec)) {
+        if (entry.path().extension() == ".ini") {
+            texts += readFile(entry.path());
+        }
+    }
+    const auto addMenu = [&texts](const auto& self, const ui::MenuItem& item) -> void {
+        texts += QString::fromUtf16(item.text).toStdString() + "\n";
+        for (const ui::MenuItem& child : item.children) {
+            self(self, child);
+        }
+    };
+    addMenu(addMenu, ui::menuResource(ui::trayMenuResource(language)));
+    addMenu(addMenu, ui::menuResource(ui::contextMenuResource(language)));
+    texts += ui::windowTitle(language).toStdString() + "\n" +
+             ui::plugInMessage(language).toStdString() + "\n";
+    for (const char* file : {"src/ui/skin/page_composer.cpp", "src/app/main_window.cpp"}) {
+        texts += readFile(source / file);
+    }
+    return texts;
+}
+
+// The quoted texts (<q>...</q>) of a page that the window of its language never shows.
+std::vector<std::string> unknownQuotes(const std::string& html, int language) {
+    const std::string texts = windowTexts(language);
+    std::vector<std::string> unknown;
+    for (const auto& m : matches(html, std::regex("<q>([^<]*)</q>"))) {
+        if (texts.find(m[1].str()) == std::string::npos) {
+            unknown.push_back(m[1].str());
+        }
+    }
+    return unknown;
+}
+
+TEST(Guide, QuotesOnlyWhatTheWindowOfItsLanguageShows) {
+    for (int language : {0, 1}) {
+        const std::string html = readFile(kSourceGuide / userGuidePage(language));
+        EXPECT_GT(matches(html, std::regex("<q>")).size(), 50u) << language;
+        const auto unknown = unknownQuotes(html, language);
+        EXPECT_TRUE(unknown.empty()) << language << ":\n" << joined(unknown);
+    }
+    // A text the window spells otherwise, or shows only in the other language, is caught.
+    EXPECT_EQ(unknownQuotes("<q>Left click</q> <q>Lefft click</q> <q>左键</q>", 1),
+              (std::vector<std::string>{"Lefft click", "左键"}));
 }
 
 TEST(Guide, EveryLinkAndPictureOfBothLanguagesExists) {
