@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,11 +33,21 @@ using torvex::app::MainWindow;
 namespace ui = torvex::ui;
 namespace mainEntry = torvex::ui::main_entry;
 
-// The colour preview stands still, so that the same sources give the same pictures.
-class StillClock final : public ui::AnimatorScheduler {
+// The colour preview moves only when the tool says so, so that the same sources give the same
+// pictures.
+class StepClock final : public ui::AnimatorScheduler {
 public:
-    void schedule(int, std::function<void()>) override {}
-    void cancel() override {}
+    void schedule(int, std::function<void()> callback) override { next_ = std::move(callback); }
+    void cancel() override { next_ = nullptr; }
+    void step(int times) {
+        for (int i = 0; i < times && next_; ++i) {
+            auto callback = std::exchange(next_, nullptr);
+            callback();
+        }
+    }
+
+private:
+    std::function<void()> next_;
 };
 
 // One window or popup as the screen shows it: its picture, where it is, and its shape.
@@ -168,7 +179,9 @@ bool Shooter::run(int language) {
     env.message = [](const QString& text) {
         std::fprintf(stderr, "guideshots: the window says: %s\n", text.toUtf8().constData());
     };
-    env.scheduler = std::make_unique<StillClock>();
+    auto clock = std::make_unique<StepClock>();
+    StepClock& previewClock = *clock;
+    env.scheduler = std::move(clock);
     env.trayAvailable = [] { return true; };
     env.watchResume = false;
     MainWindow window(std::move(env));
@@ -232,6 +245,8 @@ bool Shooter::run(int language) {
     // The lighting page, then the macro page with its controls.
     click(window, centreOf(mainLayout[mainEntry::kTabLight]));
     mouse(window, QEvent::MouseMove, QPoint(1, window.height() - 2));
+    previewClock.step(5); // the preview a little way into its cycle, the mouse lit
+    settle();
     save(composite({windowLayer()}), "lighting");
     click(window, centreOf(mainLayout[mainEntry::kTabMacro]));
     mouse(window, QEvent::MouseMove, QPoint(1, window.height() - 2));
