@@ -2,6 +2,7 @@
 
 #include "app/app_log.h"
 #include "app/macro_page.h"
+#include "app/user_guide.h"
 #include "device/transport/link_diagnosis.h"
 #include "service/factory_reset.h"
 #include "service/macros.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
@@ -34,9 +36,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The maker's web site (the title bar's website entry).
-constexpr const char* kWebSite = "https://example.com/torvex/";
 
 // The box that follows the import of a profile that breaks the rules.
 QString importProblemsMessage(const std::vector<ProfileProblem>& problems, int language) {
@@ -722,7 +721,21 @@ void MainWindow::restoreDefaults() {
 }
 
 void MainWindow::openWebSite() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebSite)));
+    // The user guide of the window's language stands in for the maker's site. When no program
+    // takes it, the user still learns where it is.
+    const std::vector<fs::path> folders =
+        env_.guideFolders.empty()
+            ? userGuideFolders(QCoreApplication::applicationDirPath().toStdString())
+            : env_.guideFolders;
+    const int language = model_.language;
+    const auto page = findUserGuide(language, folders);
+    if (!page) {
+        message(guideMissingMessage(language, folders.front() / userGuidePage(language)));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page->string())))) {
+        message(guideNotOpenedMessage(language, *page));
+    }
 }
 
 int MainWindow::showWarning() {

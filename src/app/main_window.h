@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -47,6 +48,9 @@ struct WindowEnvironment {
     // Started to sit in the tray: no mouse at start, or a removal, is waited out there (the
     // settings go out when it arrives) instead of ending the program.
     bool waitForMouse = false;
+    // Where the Website entry looks for the user guide, best first; empty: beside this program,
+    // then where the install prefix puts it.
+    std::vector<std::filesystem::path> guideFolders;
 };
 
 // Hooks for the popup windows that are built separately (function menu, warning window, the
