@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <sys/prctl.h>
+#include <utility>
 
 namespace torvex::device {
 
@@ -114,9 +115,21 @@ bool ButtonEventService::eventPending() const {
     return pending_;
 }
 
+bool ButtonEventService::requestMacro(MacroTableKind kind, int slot) {
+    std::lock_guard lock(mutex_);
+    if (!worker_.joinable() || stopping_ || pending_) {
+        return false;
+    }
+    requestedMacro_ = std::pair{kind, slot};
+    pending_ = true;
+    cv_.notify_all();
+    return true;
+}
+
 bool ButtonEventService::performPending() {
     uint8_t code = 0;
     uint8_t dpi = 0;
+    std::optional<std::pair<MacroTableKind, int>> macro;
     {
         std::lock_guard lock(mutex_);
         if (!pending_) {
@@ -125,8 +138,13 @@ bool ButtonEventService::performPending() {
         }
         code = eventCode_;
         dpi = eventDpi_;
+        macro = std::exchange(requestedMacro_, std::nullopt);
     }
-    perform(code, dpi);
+    if (macro) {
+        playMacro(macro->first, macro->second, 0);
+    } else {
+        perform(code, dpi);
+    }
     {
         // Clearing both under the reader's lock: a press that arrives from here on is a new event.
         std::lock_guard lock(mutex_);

@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
+#include <utility>
 
 namespace torvex::device {
 
@@ -90,6 +92,10 @@ public:
 
     // Plays one macro as a press of a button holding it would (the `macro play` command).
     void playMacro(MacroTableKind kind, int slot, int macroMode);
+    // The same while the threads run: the worker plays it as its pending event, so that the
+    // emulator stays the worker's and a press meanwhile stops it as it stops a button's macro.
+    // False when the threads do not run or an event is pending.
+    bool requestMacro(MacroTableKind kind, int slot);
 
 private:
     void readerLoop();
@@ -108,6 +114,7 @@ private:
     bool pending_ = false;
     uint8_t eventCode_ = 0;
     uint8_t eventDpi_ = 0;
+    std::optional<std::pair<MacroTableKind, int>> requestedMacro_; // the pending event is this
     bool stopping_ = false;
     std::atomic<bool> stopRequest_{false};
     std::array<std::atomic<bool>, kButtonCount> dpiTracking_{};
