@@ -66,8 +66,8 @@ protected:
             fs::copy_file(kData / f, scratch / "home" / f);
         }
         // A bus of the test's own: the user's session never sees the name, nor the test it.
-        const auto lines = splitLines(capture(
-            "dbus-daemon --session --fork --print-address=1 --print-pid=1 2>&1 </dev/null"));
+        const auto lines = splitLines(
+            capture("dbus-daemon --session --fork --print-address=1 --print-pid=1 </dev/null"));
         ASSERT_EQ(lines.size(), 2u) << "dbus-daemon did not start";
         busAddress = lines[0];
         busPid = std::stoi(lines[1]);
@@ -113,16 +113,17 @@ protected:
         ASSERT_TRUE(eventually([&] { return readFile(monitorFile()).find(kDest) != npos; }, 20s))
             << readFile(monitorFile());
     }
+    // Its standard error too (where a call's error goes): capture() drops the outer one.
     std::string busctl(const std::string& args) const {
-        return capture("busctl --user --no-pager " + args + " 2>&1");
+        return capture("(busctl --user --no-pager " + args + " 2>&1)");
     }
     std::string property(const std::string& name) const {
         return busctl(std::string("get-property ") + kDest + " " + kPath + " " + kDest + " " +
                       name);
     }
     std::string gdbusCall(const std::string& method, const std::string& args) const {
-        return capture(std::string("gdbus call --session --dest ") + kDest + " --object-path " +
-                       kPath + " --method " + kDest + "." + method + " " + args + " 2>&1");
+        return capture(std::string("(gdbus call --session --dest ") + kDest + " --object-path " +
+                       kPath + " --method " + kDest + "." + method + " " + args + " 2>&1)");
     }
     void clickEntry(int entry) { clickScreen(centreOf(main, mainEntryRect(entry))); }
     QImage shotOf(int entry, const std::string& name) const {
@@ -172,7 +173,7 @@ TEST_F(WindowBusE2E, BusctlAndGdbusDriveTheWindow) {
         EXPECT_NE(introspected.find(member), npos) << member << "\n" << introspected;
     }
     const std::string xml = capture(std::string("gdbus introspect --session --dest ") + kDest +
-                                    " --object-path " + kPath + " 2>&1");
+                                    " --object-path " + kPath);
     EXPECT_NE(xml.find("interface org.torvex.Torvex"), npos) << xml;
     EXPECT_NE(xml.find("ChangeKeys(in  i profile,"), npos) << xml;
 
@@ -183,7 +184,7 @@ TEST_F(WindowBusE2E, BusctlAndGdbusDriveTheWindow) {
     EXPECT_EQ(property("Language"), "i 0\n");
     const std::string all =
         capture(std::string("gdbus call --session --dest ") + kDest + " --object-path " + kPath +
-                " --method org.freedesktop.DBus.Properties.GetAll " + kDest + " 2>&1");
+                " --method org.freedesktop.DBus.Properties.GetAll " + kDest);
     EXPECT_NE(all.find("'Connected': <true>"), npos) << all;
     EXPECT_NE(all.find("'Profile': <1>"), npos) << all;
 
