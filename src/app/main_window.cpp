@@ -125,7 +125,7 @@ void MainWindow::startSession() {
             this,
             [this, level] {
                 // The worker saved the level into the profile already.
-                if (buttonModel_.curConfig() == model_.curConfig) {
+                if (buttonModel_.curConfig() == storedProfile_) {
                     stored_.dpiLevel = level;
                 }
                 model_.settings.dpiLevel = level;
@@ -198,7 +198,7 @@ bool MainWindow::initialise() {
     model_.curConfig = readCurConfig(configPath);
     model_.language = readLanguage(configPath);
     model_.settings = service::loadProfile(configPath, model_.curConfig, model_.language);
-    stored_ = model_.settings;
+    rememberStored(model_.settings);
     publishButtonSettings();
     applyTitle();
 
@@ -366,8 +366,9 @@ bool MainWindow::storeProfile(bool applied, std::string* error) {
             MouseSettings onFile;
             loadConfiguration(current, profile, false, model_.language, onFile);
             merged = model_.settings;
+            // Without the profile as last read, every key counts as edited.
             for (const SettingKey& key : settingKeys()) {
-                if (key.get(model_.settings) == key.get(stored_)) {
+                if (storedProfile_ == profile && key.get(model_.settings) == key.get(stored_)) {
                     key.set(merged, key.get(onFile));
                 }
             }
@@ -378,7 +379,7 @@ bool MainWindow::storeProfile(bool applied, std::string* error) {
         error);
     if (written) {
         model_.settings = merged;
-        stored_ = merged;
+        rememberStored(merged);
         publishButtonSettings();
         update();
     }
@@ -386,7 +387,13 @@ bool MainWindow::storeProfile(bool applied, std::string* error) {
 }
 
 void MainWindow::rememberStoredProfile() {
-    stored_ = service::loadProfile(env_.paths.configPath(), model_.curConfig, model_.language);
+    rememberStored(
+        service::loadProfile(env_.paths.configPath(), model_.curConfig, model_.language));
+}
+
+void MainWindow::rememberStored(const MouseSettings& settings) {
+    stored_ = settings;
+    storedProfile_ = model_.curConfig;
 }
 
 void MainWindow::addTrayIcon() {
@@ -669,7 +676,7 @@ void MainWindow::saveDpiAndHide() {
 void MainWindow::loadProfile() {
     model_.settings =
         service::loadProfile(env_.paths.configPath(), model_.curConfig, model_.language);
-    stored_ = model_.settings;
+    rememberStored(model_.settings);
     publishButtonSettings();
 }
 
@@ -784,7 +791,7 @@ service::FactoryReset MainWindow::resetToFactory() {
     service::FactoryReset reset = service::restoreFactory(env_.paths, model_.curConfig,
                                                           model_.language, model_.settings, table);
     if (reset.settingsRestored) {
-        stored_ = model_.settings; // the reset wrote it
+        rememberStored(model_.settings); // the reset wrote it
     }
     if (reset.settingsRestored && reset.macros != FactoryMacroRestore::FactoryFileMissing) {
         std::lock_guard lock(macros_.mutex);
@@ -817,7 +824,9 @@ void MainWindow::takeStoredKeys(int profile, std::span<const service::Assignment
     for (const auto& [name, value] : keys) {
         if (const SettingKey* key = findSettingKey(name)) {
             key->set(model_.settings, value);
-            key->set(stored_, value);
+            if (storedProfile_ == profile) {
+                key->set(stored_, value);
+            }
         }
     }
     publishButtonSettings();
@@ -830,7 +839,7 @@ void MainWindow::takeStoredProfile(int profile, const MouseSettings& settings) {
         return;
     }
     model_.settings = settings;
-    stored_ = settings;
+    rememberStored(settings);
     publishButtonSettings();
     update();
     emit stateChanged();
@@ -843,7 +852,7 @@ std::vector<service::FileProblem> MainWindow::reloadFiles() {
     model_.curConfig = readCurConfig(file);
     const int language = readLanguage(file) == 0 ? 0 : 1;
     loadConfiguration(file, model_.curConfig, false, language, model_.settings);
-    stored_ = model_.settings;
+    rememberStored(model_.settings);
     if (language != model_.language) {
         model_.language = language;
         showLanguage();

@@ -207,6 +207,7 @@ private:
     bool storeProfile(bool applied, std::string* error);
     // The profile shown as the file holds it now: what the next store compares edits against.
     void rememberStoredProfile();
+    void rememberStored(const MouseSettings& settings);
     void publishButtonSettings();
     void applyTitle();
     void showAbout();
@@ -215,9 +216,10 @@ private:
     WindowEnvironment env_;
     PopupHooks hooks_;
     ui::UiModel model_;
-    // Profile model_.curConfig as last read from or written to config.ini: a field of the model
-    // that differs from it is an edit of the user's.
+    // The profile shown as last read from or written to config.ini: a field of the model that
+    // differs from it is an edit of the user's.
     MouseSettings stored_;
+    int storedProfile_ = 0; // the profile stored_ belongs to
     ui::SkinLayout layout_;
     ui::WindowShape shape_;
     ui::ImageCache cache_;
