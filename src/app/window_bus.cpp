@@ -345,7 +345,7 @@ CallResult WindowBus::playMacro(int index) {
         return failure(CallStatus::NoMouse, "the mouse is not connected; the macro was not played");
     }
     // Played by the button worker, as a button holding the macro would; the call does not wait.
-    if (!window_.session()->buttons().requestMacro(MacroTableKind::User, index)) {
+    if (!window_.session()->buttons().requestMacro(index)) {
         return failure(CallStatus::Refused,
                        "the mouse is busy with a button's function; the macro was not played");
     }

@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/remote.h"
 
 #include <algorithm>
 #include <array>
@@ -60,7 +61,8 @@ constexpr std::array kCommands{
                     "is sent to the mouse: use apply.\n",
             .operand = Operand::Assignments,
             .needs = kProfile,
-            .run = set},
+            .run = set,
+            .remote = remoteSet},
     Command{.name = "apply",
             .synopsis = "apply [--profile N]",
             .summary = "make profile N current and send it to the mouse",
@@ -69,7 +71,8 @@ constexpr std::array kCommands{
                     "it to the mouse, with the desktop's pointer speed and wheel lines.\n",
             .profileOption = true,
             .needs = {.profile = true, .lock = true, .mouse = MouseUse::Connected},
-            .run = apply},
+            .run = apply,
+            .remote = remoteApply},
     Command{.name = "export",
             .synopsis = "export FILE [--profile N]",
             .summary = "write a profile as section Config7 of FILE",
@@ -88,7 +91,8 @@ constexpr std::array kCommands{
             .operand = Operand::File,
             .profileOption = true,
             .needs = kProfile,
-            .run = importProfile},
+            .run = importProfile,
+            .remote = remoteImport},
     Command{.name = "reset",
             .synopsis = "reset [--profile N]",
             .summary = "restore the factory profiles and macros, send profile N",
@@ -100,7 +104,8 @@ constexpr std::array kCommands{
             // Served before anything is restored: a folder that cannot be served fails
             // the command before anything changes.
             .needs = {.profile = true, .lock = true, .mouse = MouseUse::Served},
-            .run = reset},
+            .run = reset,
+            .remote = remoteReset},
     Command{.name = "macro list",
             .synopsis = "macro list | show N | export FILE | import FILE | play N",
             .help = kMacroHelp,
@@ -120,14 +125,16 @@ constexpr std::array kCommands{
             .help = kMacroHelp,
             .operand = Operand::File,
             .needs = kFiles,
-            .run = macroImport},
+            .run = macroImport,
+            .remote = remoteMacroImport},
     Command{
         .name = "macro play",
         .help = kMacroHelp,
         .operand = Operand::MacroNumber,
         .needs = {.lock = true, .mouse = MouseUse::Connected, .buttons = true, .resident = true},
         .prepare = prepareMacroPlay,
-        .run = macroPlay},
+        .run = macroPlay,
+        .remote = remoteMacroPlay},
     Command{.name = "run",
             .synopsis = "run",
             .summary = "stay resident and perform the buttons' host-side functions",
@@ -144,6 +151,16 @@ constexpr std::array kCommands{
                       .resident = true},
             .prepare = prepareRun,
             .run = run},
+    Command{.name = "reload",
+            .synopsis = "reload",
+            .summary = "have the running torvex program read its files again",
+            .help = "Usage: torvexctl reload\n\nAsks the torvex program that drives the mouse "
+                    "(the window or torvexctl run) to read\nconfig.ini and the macro files "
+                    "again after a hand edit, and to send the current\nprofile. With none "
+                    "running there is nothing to do: each reads the files when it starts.\n",
+            .needs = kFiles,
+            .run = reloadWithoutOwner,
+            .remote = remoteReload},
     Command{.name = "vmouse press",
             .synopsis = "vmouse DIR press|release|click BUTTON [--dpi L] | unplug | plug | "
                         "state",

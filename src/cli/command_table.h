@@ -5,6 +5,10 @@
 #include <span>
 #include <string_view>
 
+namespace torvex::bus {
+class Client;
+}
+
 namespace torvex::cli {
 
 struct Context;
@@ -48,6 +52,9 @@ struct Command {
     // Runs before the lock and the mouse are taken: checks and loading that fail on their own.
     int (*prepare)(Context&) = nullptr;
     int (*run)(Context&) = nullptr;
+    // The command as the program that drives the mouse carries it out, when one runs on the same
+    // settings folder (see remote.h); null: always `run`.
+    int (*remote)(Context&, bus::Client&) = nullptr;
 };
 
 // A first word that takes a verb after it: "macro list", "vmouse DIR press".

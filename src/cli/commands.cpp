@@ -2,6 +2,8 @@
 
 #include "cli/command_table.h"
 #include "cli/context.h"
+#include "cli/remote.h"
+#include "cli/run_driver.h"
 #include "common/log.h"
 #include "common/unique_fd.h"
 #include "common/utf16.h"
@@ -51,6 +53,17 @@ void Context::warnProblems(const std::string& what,
 std::string Context::fileProblemText(const service::FileProblem& problem,
                                      const std::string& missing) const {
     return problem.kind == service::FileProblem::Kind::Missing ? missing : problem.reason;
+}
+
+std::string refusal(const ProfileProblem& p) {
+    switch (p.kind) {
+    case ProfileProblem::Kind::NoLeftClick:
+        return "refused: no button would keep the left click (function 1)";
+    case ProfileProblem::Kind::NoDpiLevelEnabled:
+        return "refused: at least one DPI level must stay enabled";
+    default:
+        return "refused: " + p.text();
+    }
 }
 
 namespace {
@@ -107,18 +120,6 @@ std::string repeatText(const MacroRecord& r) {
     return r.repeatMode == 0 ? "once" : std::to_string(r.repeatCount()) + " times";
 }
 
-// The refusal of a change, in the words `set` has always used for the profile-wide rules.
-std::string refusal(const ProfileProblem& p) {
-    switch (p.kind) {
-    case ProfileProblem::Kind::NoLeftClick:
-        return "refused: no button would keep the left click (function 1)";
-    case ProfileProblem::Kind::NoDpiLevelEnabled:
-        return "refused: at least one DPI level must stay enabled";
-    default:
-        return "refused: " + p.text();
-    }
-}
-
 // Says why no usable mouse was found; kExitOk, or the status to end with: a node this user may
 // not open has its own, since the fix (the udev rule) differs from plugging the mouse in.
 int findMouse(Context& c) {
@@ -133,9 +134,16 @@ int findMouse(Context& c) {
 // Creates the mouse the row asks for; kExitOk or the status to end with (the message is out).
 int setUpMouse(Context& c, const Needs& needs) {
     const service::MouseOptions options{c.options.virtualMouse, c.options.virtualMouseDir};
+    // Looked up when a press comes: `run` sets it before the threads start.
+    auto dpiLevelChanged = [&c](int level) {
+        if (c.dpiLevelChanged) {
+            c.dpiLevelChanged(level);
+        }
+    };
     c.mouse = std::make_unique<service::MouseConnection>(
         options, c.configPath(), c.macros,
-        needs.buttons ? service::buttonHooks(c.model) : device::ButtonEventHooks{});
+        needs.buttons ? service::buttonHooks(c.model, dpiLevelChanged)
+                      : device::ButtonEventHooks{});
     if (c.options.trace) {
         const auto start = std::chrono::steady_clock::now();
         c.mouse->session().channel().setTraceHook([&c, start](const device::FeatureTrace& t) {
@@ -182,7 +190,7 @@ void routeLog(const Options& options, std::ostream& err) {
 
 // Sets up what the row needs, in the order that keeps a failure from changing anything: the
 // user's files, the profile, the command's own checks, the lock, then the mouse.
-int prologue(Context& c, const Command& row) {
+int prologue(Context& c, const Command& row, bool& delegated) {
     const Needs& needs = row.needs;
     if (needs.userFiles) {
         // A mistyped --home must not grow a whole tree: the folder is made only inside one that
@@ -209,6 +217,13 @@ int prologue(Context& c, const Command& row) {
         }
         c.log("settings in " + c.paths().appDir.string() + ", skin in " +
               c.paths().skinDir.string());
+    }
+    // A program that drives the mouse on these files carries the command out itself.
+    if (row.remote) {
+        if (const auto status = runThroughOwner(c, row)) {
+            delegated = true;
+            return *status;
+        }
     }
     if (needs.profile) {
         const auto profile = service::chosenProfile(c.options.profile, c.files.curConfig);
@@ -248,8 +263,9 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     routeLog(options, err);
     Context c{.options = options, .out = out, .err = err};
     const Command& row = *options.command;
-    int status = prologue(c, row);
-    if (status == kExitOk) {
+    bool delegated = false;
+    int status = prologue(c, row, delegated);
+    if (status == kExitOk && !delegated) {
         status = row.run(c);
     }
     c.mouse.reset(); // the session's threads end before the lock and the descriptor go
@@ -508,14 +524,16 @@ bool stillPlugged(Context& c) {
 }
 
 // Waits for an end signal, the mouse's removal (through the hotplug monitor, when there is one)
-// or `doneFd` becoming readable (-1: never).
-End waitForEnd(Context& c, const bool& removed, device::HotplugMonitor* monitor, int doneFd) {
+// or `doneFd` becoming readable (-1: never). With `bus`, serves the session bus meanwhile.
+End waitForEnd(Context& c, const bool& removed, device::HotplugMonitor* monitor, int doneFd,
+               RunBus* bus = nullptr) {
     device::DeviceLink& link = c.mouse->session().link();
     while (!removed) {
-        std::array<pollfd, 3> fds{pollfd{c.signalFd.get(), POLLIN, 0},
-                                  pollfd{monitor ? monitor->fd() : -1, POLLIN, 0},
-                                  pollfd{doneFd, POLLIN, 0}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        std::array<pollfd, 5> fds{
+            pollfd{c.signalFd.get(), POLLIN, 0}, pollfd{monitor ? monitor->fd() : -1, POLLIN, 0},
+            pollfd{doneFd, POLLIN, 0}, pollfd{bus ? bus->busFd() : -1, POLLIN, 0},
+            pollfd{bus ? bus->pressesFd() : -1, POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), bus ? bus->timeoutMs() : -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -533,6 +551,12 @@ End waitForEnd(Context& c, const bool& removed, device::HotplugMonitor* monitor,
         }
         if (fds[2].revents & POLLIN) {
             return End::Done;
+        }
+        if (bus && (fds[4].revents & POLLIN)) {
+            bus->pressesReadable();
+        }
+        if (bus) {
+            bus->busReadable(); // also when only its timeout passed
         }
     }
     return End::Removed;
@@ -601,13 +625,20 @@ int run(Context& c) {
     if (!result.saved) {
         c.warn("could not save the settings: " + result.error);
     }
+    // Owns the session bus name while it drives the mouse: calls are served between the
+    // signals and hotplug notices, on this thread.
+    RunBus bus(c, removed);
+    c.dpiLevelChanged = [&bus](int level) { bus.dpiButtonPressed(level); };
     session.start();
+    bus.open();
     c.log("running; " + profileName(c.profile));
 
-    if (waitForEnd(c, removed, monitor.get(), -1) == End::Removed) {
+    if (waitForEnd(c, removed, monitor.get(), -1, &bus) == End::Removed) {
         c.warn("the mouse was removed");
+        bus.mouseRemoved();
     }
     session.exitPath();
+    c.dpiLevelChanged = {}; // the threads have ended
     return kExitOk;
 }
 

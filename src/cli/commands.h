@@ -4,6 +4,11 @@
 #include "cli/options.h"
 
 #include <iosfwd>
+#include <string>
+
+namespace torvex {
+struct ProfileProblem;
+}
 
 namespace torvex::cli {
 
@@ -12,6 +17,9 @@ struct Context;
 // Runs one parsed command line: sets up what the command's row needs, then runs it; returns
 // the exit status. Normal output goes to `out`, messages and the report trace to `err`.
 int runCommand(const Options& options, std::ostream& out, std::ostream& err);
+
+// The refusal of a change, in the words `set` has always used for the profile-wide rules.
+std::string refusal(const ProfileProblem& p);
 
 // The functions of the command table.
 int help(Context& c);

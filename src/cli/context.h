@@ -12,6 +12,7 @@
 #include "service/user_files.h"
 #include "settings/profile_check.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -32,6 +33,9 @@ struct Context {
     service::ButtonModel model{}; // with needs.buttons: the profile the button threads read
     std::unique_ptr<service::MouseConnection> mouse{};
     UniqueFd signalFd{}; // with needs.resident: SIGINT and SIGTERM
+    // With needs.buttons: told of each DPI button press, on the button worker thread; set before
+    // the threads start.
+    std::function<void(int level)> dpiLevelChanged{};
 
     const AppPaths& paths() const { return files.paths; }
     std::filesystem::path configPath() const { return files.paths.configPath(); }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <sys/prctl.h>
-#include <utility>
 
 namespace torvex::device {
 
@@ -115,12 +114,12 @@ bool ButtonEventService::eventPending() const {
     return pending_;
 }
 
-bool ButtonEventService::requestMacro(MacroTableKind kind, int slot) {
+bool ButtonEventService::requestMacro(int slot) {
     std::lock_guard lock(mutex_);
     if (!worker_.joinable() || stopping_ || pending_) {
         return false;
     }
-    requestedMacro_ = std::pair{kind, slot};
+    requestedMacro_ = slot;
     pending_ = true;
     cv_.notify_all();
     return true;
@@ -129,7 +128,7 @@ bool ButtonEventService::requestMacro(MacroTableKind kind, int slot) {
 bool ButtonEventService::performPending() {
     uint8_t code = 0;
     uint8_t dpi = 0;
-    std::optional<std::pair<MacroTableKind, int>> macro;
+    std::optional<int> macro;
     {
         std::lock_guard lock(mutex_);
         if (!pending_) {
@@ -138,10 +137,10 @@ bool ButtonEventService::performPending() {
         }
         code = eventCode_;
         dpi = eventDpi_;
-        macro = std::exchange(requestedMacro_, std::nullopt);
+        macro = requestedMacro_;
     }
     if (macro) {
-        playMacro(macro->first, macro->second, 0);
+        playMacro(MacroTableKind::User, *macro, 0);
     } else {
         perform(code, dpi);
     }
@@ -149,6 +148,7 @@ bool ButtonEventService::performPending() {
         // Clearing both under the reader's lock: a press that arrives from here on is a new event.
         std::lock_guard lock(mutex_);
         pending_ = false;
+        requestedMacro_.reset();
         stopRequest_ = false;
     }
     return true;

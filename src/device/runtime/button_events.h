@@ -22,7 +22,6 @@
 #include <optional>
 #include <span>
 #include <thread>
-#include <utility>
 
 namespace torvex::device {
 
@@ -92,10 +91,12 @@ public:
 
     // Plays one macro as a press of a button holding it would (the `macro play` command).
     void playMacro(MacroTableKind kind, int slot, int macroMode);
-    // The same while the threads run: the worker plays it as its pending event, so that the
-    // emulator stays the worker's and a press meanwhile stops it as it stops a button's macro.
-    // False when the threads do not run or an event is pending.
-    bool requestMacro(MacroTableKind kind, int slot);
+
+    // Has the running worker play a user macro once, as `macro play` does, for a program whose
+    // threads run: the worker owns the emulator, so the macro cannot be played beside it. False
+    // when the threads do not run or the worker is busy with a button's function; a button press
+    // while it plays stops it, as a second press stops a macro.
+    bool requestMacro(int slot);
 
 private:
     void readerLoop();
@@ -114,7 +115,7 @@ private:
     bool pending_ = false;
     uint8_t eventCode_ = 0;
     uint8_t eventDpi_ = 0;
-    std::optional<std::pair<MacroTableKind, int>> requestedMacro_; // the pending event is this
+    std::optional<int> requestedMacro_; // the pending event is requestMacro's, not a press
     bool stopping_ = false;
     std::atomic<bool> stopRequest_{false};
     std::array<std::atomic<bool>, kButtonCount> dpiTracking_{};

@@ -282,6 +282,51 @@ TEST(ButtonEvents, AnEditDuringPlaybackReachesTheEventsNotYetPlayed) {
     EXPECT_EQ(sent[3][1], 0x16);
 }
 
+// A macro asked for from outside (the bus) is played by the running worker, never beside it.
+TEST(ButtonEvents, ARequestedMacroIsPlayedByTheWorkerWhenItIsIdle) {
+    torvex::test_support::TempDir dir;
+    SteadyTimeline timeline;
+    FakeMouse mouse{timeline};
+    DeviceLink link{mouse};
+    ASSERT_TRUE(link.findDevice());
+    FeatureChannel channel{link};
+    MacroTables macros;
+    macros.macroTable.records[0] = macro({{0x04, 1, 10}, {0x04, 2, 10}});
+    macros.macroTable.records[1] = macro({{0x05, 1, 10}, {0x05, 2, 300}});
+    macros.macroTable.count = 2;
+    ButtonEventHooks hooks;
+    hooks.settings = [] {
+        ButtonSettings s;
+        s.buttonFunction = {1, 41, 3, 5, 4, 16, 15}; // button 1 plays macro 0
+        return s;
+    };
+    ButtonEventService service{link, channel, macros, timeline, dir.path() / "config.ini", hooks};
+    EXPECT_FALSE(service.requestMacro(1)); // no worker yet: nothing would ever play it
+    service.start();
+    ASSERT_TRUE(service.requestMacro(1));
+    ASSERT_TRUE(mouse.waitForSent(2));     // B down, B up; now in its 300 ms pause
+    EXPECT_FALSE(service.requestMacro(0)); // busy: refused, not queued behind
+    ASSERT_TRUE(mouse.waitForSent(4));     // the release-all pair
+    // Idle again: the next request and a button press both play.
+    const auto idle = [&] { return !service.eventPending(); };
+    for (int i = 0; i < 500 && !idle(); ++i) {
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(service.requestMacro(0));
+    ASSERT_TRUE(mouse.waitForSent(8));
+    for (int i = 0; i < 500 && !idle(); ++i) {
+        std::this_thread::sleep_for(2ms);
+    }
+    mouse.pushInput(press(2)); // button 1
+    ASSERT_TRUE(mouse.waitForSent(12));
+    service.stop();
+    const auto sent = mouse.sentBytes();
+    ASSERT_EQ(sent.size(), 12u);
+    EXPECT_EQ(sent[0], hex("07 15 05 00 00 00 00 00 00"));
+    EXPECT_EQ(sent[4], hex("07 15 04 00 00 00 00 00 00"));
+    EXPECT_EQ(sent[8], hex("07 15 04 00 00 00 00 00 00"));
+}
+
 TEST(Launcher, StartsTheFirstInstalledCandidateWithoutAShell) {
     const std::string_view candidates[] = {"torvex-no-such-program", "true", "false"};
     EXPECT_EQ(desktop::launchFirstAvailable(candidates), "true");
