@@ -93,7 +93,7 @@ WindowBus::~WindowBus() = default;
 bool WindowBus::open() {
     std::string error;
     if (!service_.open(&error)) {
-        qCInfo(lcWindow, "no session bus service: %s", error.c_str());
+        qCInfo(lcWindow, "not on the session bus: %s", error.c_str());
         return false;
     }
     notifier_ = std::make_unique<QSocketNotifier>(service_.fd(), QSocketNotifier::Read);

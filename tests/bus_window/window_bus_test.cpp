@@ -15,6 +15,7 @@
 #include "ui/skin/language.h"
 #include "ui/skin/layout_entries.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -197,11 +198,22 @@ TEST_F(WindowBusCalls, ApplyProfileIsTheProfileButtonThenApply) {
     EXPECT_EQ(window->model().curConfig, 2);
 }
 
-TEST_F(WindowBusCalls, WithoutTheMouseCallsThatSendSaySo) {
+TEST_F(WindowBusCalls, WithoutTheMouseCallsThatSendSaySoAndItsComingsAndGoingsAreTold) {
     start(true);
+    QSignalSpy removed(window.get(), &MainWindow::mouseRemoved);
+    QSignalSpy arrived(window.get(), &MainWindow::mouseArrived);
+    QSignalSpy dpi(window.get(), &MainWindow::dpiButtonPressed);
+    // Slot 5 of profile 1 is "DPI down" (physical button 6).
+    ASSERT_TRUE(mouse.press(6, 2));
+    ASSERT_TRUE(mouse.release(6));
+    ASSERT_TRUE(dpi.wait(5000) || dpi.count() == 1);
+    EXPECT_EQ(dpi.front().front().toInt(), 2);
+    EXPECT_EQ(driver->dpiLevel(), 2);
+
     mouse.unplug();
     // The window waits for the mouse in the tray (its removal arrives through the event loop).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !driver->mouseConnected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 5000));
+    EXPECT_FALSE(driver->mouseConnected());
     const std::size_t before = mouse.reports().size();
     EXPECT_EQ(driver->applyProfile(3).status, CallStatus::NoMouse);
     EXPECT_EQ(window->model().curConfig, 1) << "nothing was applied";
@@ -210,7 +222,13 @@ TEST_F(WindowBusCalls, WithoutTheMouseCallsThatSendSaySo) {
     const auto reload = driver->reload();
     EXPECT_EQ(reload.status, CallStatus::Ok);
     EXPECT_FALSE(reload.warnings.empty());
+    EXPECT_EQ(driver->playMacro(0).status, CallStatus::NoMouse);
     EXPECT_EQ(mouse.reports().size(), before);
+
+    mouse.plug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver->mouseConnected(); }, 5000));
+    EXPECT_EQ(arrived.count(), 1);
+    EXPECT_EQ(driver->applyProfile(3).status, CallStatus::Ok);
 }
 
 TEST_F(WindowBusCalls, ReloadReadsTheHandEditedFilesAndSendsTheProfile) {
