@@ -449,7 +449,7 @@ bool Service::open(std::string* error) {
         return failed("cannot connect to the session bus", r);
     }
     r = sd_bus_add_object_vtable(s.bus, &s.slot, kObjectPathText.c_str(), kInterfaceText.c_str(),
-                                 kVtable, &s);
+                                 kVtable, static_cast<ServiceState*>(&s));
     if (r < 0) {
         return failed("cannot offer " + kObjectPathText, r);
     }

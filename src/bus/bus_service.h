@@ -68,7 +68,7 @@ public:
 
     // The settings folder the owner works on, and whether it drives the built-in virtual mouse.
     // torvexctl hands a command over only to an owner of the same folder (and mouse kind):
-    // carried out elsewhere, a change would land in another user's profiles. An owner that says
+    // carried out elsewhere, a change would land in another folder's profiles. An owner that says
     // no folder ("") is taken to work on whatever folder the caller names.
     virtual std::filesystem::path settingsFolder() const { return {}; }
     virtual bool virtualMouse() const { return false; }

@@ -97,6 +97,7 @@ public:
         stopping_ = true;
         wake();
         thread_.join();
+        ::close(wake_);
     }
     bool opened() const { return opened_; }
     const std::string& error() const { return error_; }

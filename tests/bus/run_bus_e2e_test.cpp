@@ -234,6 +234,18 @@ TEST_F(RunOnTheBus, TorvexctlHandsItsCommandsToTheRunningProgram) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("macro 11 does not exist"), std::string::npos) << missing.err;
 
+    // The macros and the factory settings, through the owner too.
+    ASSERT_EQ(ctl({"macro", "export", (root_ / "macros.dat").string()}).status, 0);
+    const Finished macros = ctl({"macro", "import", (root_ / "macros.dat").string()});
+    EXPECT_EQ(macros.status, 0) << macros.err;
+    EXPECT_TRUE(handled("ImportMacros"));
+    before = reports(log()).size();
+    const Finished reset = ctl({"--virtual-mouse", "reset"});
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    EXPECT_TRUE(handled("RestoreFactory"));
+    EXPECT_EQ(reports(log()).size(), before + 14);
+    EXPECT_NE(key("Config1", "K2"), "41");
+
     run->signal(SIGTERM);
     EXPECT_EQ(run->wait().status, 0);
 

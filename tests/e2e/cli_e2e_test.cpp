@@ -68,6 +68,9 @@ protected:
     // Each test has its own runtime folder, so its instance lock is its own.
     void SetUp() override {
         ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        // torvexctl on its own: a `run` here must not take the desktop's session bus name, nor
+        // a command go to it (tests/bus has the session bus).
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         chineseLocale();
     }
     // These cases were written for a folder in the factory language, Chinese; a new folder's

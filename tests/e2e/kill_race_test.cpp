@@ -52,6 +52,9 @@ class KillAndRace : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        // torvexctl on its own: a `run` here must not take the desktop's session bus name, nor
+        // a command go to it (tests/bus has the session bus).
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         // The preloaded library is not sanitised; an instrumented torvexctl must accept it.
         const char* asan = std::getenv("ASAN_OPTIONS");
         ::setenv(

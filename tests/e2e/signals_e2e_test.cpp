@@ -41,6 +41,9 @@ class SignalsE2E : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        // torvexctl on its own: a `run` here must not take the desktop's session bus name, nor
+        // a command go to it (tests/bus has the session bus).
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         // The cases expect a folder in the factory language, Chinese; a new folder's language
         // follows the locale.
         ::unsetenv("LC_ALL");
