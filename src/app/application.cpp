@@ -4,6 +4,7 @@
 #include "app/app_options.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
+#include "app/window_bus.h"
 #include "common/instance_lock.h"
 #include "common/paths.h"
 #include "service/mouse_connection.h"
@@ -286,6 +287,10 @@ int runWindow(MainWindow& window, const AppOptions& options) {
     if (!window.initialise()) {
         return window.endReason() == EndReason::Exit ? 0 : 1;
     }
+    // Other programs reach the window through the session bus while it drives the mouse; without
+    // a bus it runs as before.
+    WindowBus bus(window, options.virtualMouse);
+    bus.open();
     if (!options.hidden) {
         window.show();
     } else if (!window.trayAvailable()) {

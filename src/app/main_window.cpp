@@ -8,6 +8,7 @@
 #include "service/macros.h"
 #include "service/profiles.h"
 #include "settings/config_store.h"
+#include "settings/setting_keys.h"
 #include "ui/skin/language.h"
 #include "ui/skin/skin_log.h"
 
@@ -101,9 +102,15 @@ MainWindow::~MainWindow() {
 
 void MainWindow::message(const QString& text) {
     qCWarning(lcWindow, "%s", text.toUtf8().constData());
-    if (env_.message) {
-        env_.message(text);
+    if (!env_.message) {
+        return;
     }
+    if (messagesDeferred_) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { env_.message(text); }, Qt::QueuedConnection);
+        return;
+    }
+    env_.message(text);
 }
 
 void MainWindow::applyTitle() {
@@ -116,9 +123,15 @@ void MainWindow::startSession() {
         QMetaObject::invokeMethod(
             this,
             [this, level] {
+                // The worker saved the level into the profile already.
+                if (buttonModel_.curConfig() == storedProfile_) {
+                    stored_.dpiLevel = level;
+                }
                 model_.settings.dpiLevel = level;
                 publishButtonSettings();
                 update();
+                emit dpiButtonPressed(level);
+                emit stateChanged();
             },
             Qt::QueuedConnection);
     });
@@ -137,6 +150,7 @@ void MainWindow::onMouseRemoved() {
     if (ended()) {
         return;
     }
+    emit mouseRemoved();
     if (!env_.waitForMouse) {
         exitProgram(EndReason::MouseRemoved);
         return;
@@ -148,6 +162,7 @@ void MainWindow::onMouseRemoved() {
     startSession();
     waiting_ = true;
     refreshTrayTip();
+    emit stateChanged();
 }
 
 void MainWindow::onMouseArrived() {
@@ -171,6 +186,8 @@ void MainWindow::onMouseArrived() {
     std::this_thread::sleep_for(5ms);
     downloadSettings();
     refreshTrayTip();
+    emit mouseArrived();
+    emit stateChanged();
 }
 
 bool MainWindow::initialise() {
@@ -180,6 +197,7 @@ bool MainWindow::initialise() {
     model_.curConfig = readCurConfig(configPath);
     model_.language = readLanguage(configPath);
     model_.settings = service::loadProfile(configPath, model_.curConfig, model_.language);
+    rememberStored(model_.settings);
     publishButtonSettings();
     applyTitle();
 
@@ -313,20 +331,68 @@ void MainWindow::downloadSettings() {
     if (!session_ || ended()) {
         return;
     }
-    const auto result =
-        service::applyProfile(*session_, model_.settings, model_.curConfig, [this] { update(); });
-    model_.dpiCode = result.state.dpiCode;
-    model_.ledStatusApplied = result.state.ledStatusApplied;
-    if (!result.saved) {
-        qCWarning(lcWindow, "the settings were sent but not saved: %s", result.error.c_str());
+    const bool profile = model_.curConfig >= 1 && model_.curConfig <= kProfileCount;
+    std::string error;
+    // One of the five profiles is stored first, merged with what the file holds now; then only
+    // sent. A number outside them names no profile to merge with: the download saves as it is.
+    bool saved = profile && storeProfile(true, &error);
+    const auto download = session_->download(
+        model_.settings, model_.curConfig, [this] { update(); }, !profile);
+    if (!profile) {
+        saved = download.saved;
+        error = download.error;
+    }
+    model_.dpiCode = download.state.dpiCode;
+    model_.ledStatusApplied = download.state.ledStatusApplied;
+    if (!saved) {
+        qCWarning(lcWindow, "the settings were sent but not saved: %s", error.c_str());
     }
     // The menus keep an edited profile within the rules; one loaded or imported broken is sent
     // as the file holds it, and said so here.
-    if (!result.problems.empty()) {
-        qCWarning(lcWindow, "the profile sent has problems: %s",
-                  joinProblems(result.problems).c_str());
+    if (const auto problems = profileProblems(model_.settings); !problems.empty()) {
+        qCWarning(lcWindow, "the profile sent has problems: %s", joinProblems(problems).c_str());
     }
     publishButtonSettings();
+    emit stateChanged();
+}
+
+bool MainWindow::storeProfile(bool applied, std::string* error) {
+    const int profile = model_.curConfig;
+    MouseSettings merged;
+    const bool written = ini::update(
+        env_.paths.configPath(),
+        [&](const ini::Snapshot& current, ini::Edits& edits, std::string*) {
+            MouseSettings onFile;
+            loadConfiguration(current, profile, false, model_.language, onFile);
+            merged = model_.settings;
+            // Without the profile as last read, every key counts as edited.
+            for (const SettingKey& key : settingKeys()) {
+                if (storedProfile_ == profile && key.get(model_.settings) == key.get(stored_)) {
+                    key.set(merged, key.get(onFile));
+                }
+            }
+            edits = applied ? appliedEdits(profile, merged)
+                            : ini::Edits{configurationEdit(profile, merged)};
+            return true;
+        },
+        error);
+    if (written) {
+        model_.settings = merged;
+        rememberStored(merged);
+        publishButtonSettings();
+        update();
+    }
+    return written;
+}
+
+void MainWindow::rememberStoredProfile() {
+    rememberStored(
+        service::loadProfile(env_.paths.configPath(), model_.curConfig, model_.language));
+}
+
+void MainWindow::rememberStored(const MouseSettings& settings) {
+    stored_ = settings;
+    storedProfile_ = model_.curConfig;
 }
 
 void MainWindow::addTrayIcon() {
@@ -435,6 +501,11 @@ void MainWindow::switchLanguage(int language) {
     if (!writeLanguage(env_.paths.configPath(), model_.language, &error)) {
         qCWarning(lcWindow, "cannot save the language: %s", error.c_str());
     }
+    showLanguage();
+    emit stateChanged();
+}
+
+void MainWindow::showLanguage() {
     // Keys recorded so far belong to the table the switch discards.
     macroPage_->stopRecording();
     composer_.setSkinDir(env_.paths.skinDir);
@@ -491,6 +562,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
     }
     dispatcher_.press(event->position().toPoint());
     publishButtonSettings();
+    emit stateChanged();
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
@@ -501,6 +573,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     dragging_ = false;
     dispatcher_.release(event->position().toPoint());
     publishButtonSettings();
+    emit stateChanged();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -583,7 +656,7 @@ void MainWindow::saveProfile() {
         return;
     }
     std::string error;
-    if (!service::saveProfile(env_.paths.configPath(), model_.curConfig, model_.settings, &error)) {
+    if (!storeProfile(false, &error)) {
         qCWarning(lcWindow, "cannot save the profile: %s", error.c_str());
     }
 }
@@ -592,6 +665,9 @@ void MainWindow::saveDpiAndHide() {
     const fs::path configPath = env_.paths.configPath();
     saveDpiLevel(configPath, kAppliedConfigNumber, model_.settings.dpiLevel);
     loadConfiguration(configPath, kAppliedConfigNumber, false, model_.language, model_.settings);
+    // The model is now the applied copy; where it differs from the profile's section, a save
+    // writes it there, as before.
+    rememberStoredProfile();
     publishButtonSettings();
     hideToTray();
 }
@@ -599,6 +675,7 @@ void MainWindow::saveDpiAndHide() {
 void MainWindow::loadProfile() {
     model_.settings =
         service::loadProfile(env_.paths.configPath(), model_.curConfig, model_.language);
+    rememberStored(model_.settings);
     publishButtonSettings();
 }
 
@@ -695,9 +772,7 @@ bool MainWindow::exportMacrosTo(const fs::path& file) {
 }
 
 void MainWindow::restoreDefaults() {
-    MacroTable table = macros_.macroTable;
-    const service::FactoryReset reset = service::restoreFactory(
-        env_.paths, model_.curConfig, model_.language, model_.settings, table);
+    const service::FactoryReset reset = resetToFactory();
     if (!reset.settingsRestored) {
         qCWarning(lcWindow, "cannot restore the factory profiles: %s", reset.settingsError.c_str());
     }
@@ -707,6 +782,15 @@ void MainWindow::restoreDefaults() {
     }
     if (reset.macros == FactoryMacroRestore::SaveFailed) {
         qCWarning(lcWindow, "cannot save the factory macros: %s", reset.macroError.c_str());
+    }
+}
+
+service::FactoryReset MainWindow::resetToFactory() {
+    MacroTable table = macros_.macroTable;
+    service::FactoryReset reset = service::restoreFactory(env_.paths, model_.curConfig,
+                                                          model_.language, model_.settings, table);
+    if (reset.settingsRestored) {
+        rememberStored(model_.settings); // the reset wrote it
     }
     if (reset.settingsRestored && reset.macros != FactoryMacroRestore::FactoryFileMissing) {
         std::lock_guard lock(macros_.mutex);
@@ -718,6 +802,80 @@ void MainWindow::restoreDefaults() {
     }
     publishButtonSettings();
     downloadSettings();
+    return reset;
+}
+
+bool MainWindow::mouseConnected() const {
+    return session_ && !waiting_ && !ended() && session_->link().deviceFound();
+}
+
+void MainWindow::selectProfile(int profile) {
+    model_.curConfig = profile;
+    loadProfile();
+    update();
+    emit stateChanged();
+}
+
+void MainWindow::takeStoredKeys(int profile, std::span<const service::Assignment> keys) {
+    if (profile != model_.curConfig) {
+        return; // read from the file when its button is pressed
+    }
+    for (const auto& [name, value] : keys) {
+        if (const SettingKey* key = findSettingKey(name)) {
+            key->set(model_.settings, value);
+            if (storedProfile_ == profile) {
+                key->set(stored_, value);
+            }
+        }
+    }
+    publishButtonSettings();
+    update();
+    emit stateChanged();
+}
+
+void MainWindow::takeStoredProfile(int profile, const MouseSettings& settings) {
+    if (profile != model_.curConfig) {
+        return;
+    }
+    model_.settings = settings;
+    rememberStored(settings);
+    publishButtonSettings();
+    update();
+    emit stateChanged();
+}
+
+std::vector<service::FileProblem> MainWindow::reloadFiles() {
+    const fs::path configPath = env_.paths.configPath();
+    const ini::Snapshot file = ini::readFile(configPath);
+    macroPage_->stopRecording(); // its keys would go into a table about to be replaced
+    model_.curConfig = readCurConfig(file);
+    const int language = readLanguage(file) == 0 ? 0 : 1;
+    loadConfiguration(file, model_.curConfig, false, language, model_.settings);
+    rememberStored(model_.settings);
+    if (language != model_.language) {
+        model_.language = language;
+        showLanguage();
+    }
+    auto problems = service::loadMacros(env_.paths, model_.language, macros_, true);
+    if (model_.pointer.curPage == ui::kAdvancedPage) {
+        refillMacroList();
+    }
+    publishButtonSettings();
+    update();
+    downloadSettings();
+    return problems;
+}
+
+void MainWindow::takeMacros(const MacroTable& table) {
+    macroPage_->stopRecording();
+    {
+        std::lock_guard lock(macros_.mutex);
+        macros_.macroTable = table;
+    }
+    if (model_.pointer.curPage == ui::kAdvancedPage) {
+        refillMacroList();
+    }
+    update();
 }
 
 void MainWindow::openWebSite() {

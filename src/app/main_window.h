@@ -6,7 +6,9 @@
 #include "device/runtime/mouse_session.h"
 #include "macro/macro_record.h"
 #include "service/button_functions.h"
+#include "service/factory_reset.h"
 #include "service/file_problem.h"
+#include "service/profiles.h"
 #include "ui/popups/owner_drawn_menu.h"
 #include "ui/popups/tray_icon.h"
 #include "ui/skin/dpi_colour.h"
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QSocketNotifier;
@@ -118,6 +121,27 @@ public:
     bool macroControlsPresent() const;
     QWidget* macroControl(int controlId) const;
     MacroPage& macroPage() { return *macroPage_; }
+    const AppPaths& paths() const { return env_.paths; }
+
+    // What other programs ask for while this window drives the mouse. None shows a message box:
+    // the caller is told instead.
+    bool mouseConnected() const;
+    // The profile buttons: `profile` becomes current and is read from the file.
+    void selectProfile(int profile);
+    // Keys of `profile` already stored in config.ini by someone else: the model takes them when
+    // the profile is the one shown (edits of other keys stay), so no save of ours undoes them.
+    void takeStoredKeys(int profile, std::span<const service::Assignment> keys);
+    void takeStoredProfile(int profile, const MouseSettings& settings);
+    // Restore defaults without its message boxes.
+    service::FactoryReset resetToFactory();
+    // Reads config.ini and the macro files again and sends the current profile; the macro files
+    // that could not be used.
+    std::vector<service::FileProblem> reloadFiles();
+    // The user macros were replaced and saved elsewhere: the macro page shows them.
+    void takeMacros(const MacroTable& table);
+    // While set, a message box asked for opens once control is back in the event loop (a call
+    // from the session bus must not wait in a nested loop).
+    void setMessagesDeferred(bool deferred) { messagesDeferred_ = deferred; }
 
 public slots:
     // logind's notice around standby; waking up (false) sends the whole configuration again.
@@ -126,6 +150,12 @@ public slots:
 signals:
     // The program ends: the application leaves its event loop with this status.
     void programEnded(int status);
+    // The mouse's presence, the current profile, its DPI level or the language may have changed.
+    void stateChanged();
+    void mouseArrived();
+    void mouseRemoved();
+    // A DPI button of the mouse chose `level` (after the model took it).
+    void dpiButtonPressed(int level);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -171,6 +201,16 @@ private:
     // Tells the user why a macro file could not be used (missing, a folder, unreadable).
     void reportMacroFileProblem(const service::FileProblem& problem);
     void loadMenus();
+    // The interface of model_.language: layouts, macros, menus, title.
+    void showLanguage();
+    // Writes the profile shown into its section (and, with `applied`, as current and applied),
+    // under one lock of the file: the keys edited here win, every other key takes what the file
+    // holds now, so a change another program saved meanwhile survives. The model becomes what
+    // was written.
+    bool storeProfile(bool applied, std::string* error);
+    // The profile shown as the file holds it now: what the next store compares edits against.
+    void rememberStoredProfile();
+    void rememberStored(const MouseSettings& settings);
     void publishButtonSettings();
     void applyTitle();
     void showAbout();
@@ -179,6 +219,10 @@ private:
     WindowEnvironment env_;
     PopupHooks hooks_;
     ui::UiModel model_;
+    // The profile shown as last read from or written to config.ini: a field of the model that
+    // differs from it is an edit of the user's.
+    MouseSettings stored_;
+    int storedProfile_ = 0; // the profile stored_ belongs to
     ui::SkinLayout layout_;
     ui::WindowShape shape_;
     ui::ImageCache cache_;
@@ -210,6 +254,7 @@ private:
     bool firstFramePainted_ = false;
     QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow
     int moveRequests_ = 0;
+    bool messagesDeferred_ = false;
 };
 
 } // namespace torvex::app
