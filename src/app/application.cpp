@@ -3,6 +3,7 @@
 #include "app/app_log.h"
 #include "app/app_options.h"
 #include "app/main_window.h"
+#include "app/platform_choice.h"
 #include "app/qt_translations.h"
 #include "common/instance_lock.h"
 #include "common/paths.h"
@@ -330,10 +331,15 @@ int Application::run(int argc, char** argv) {
     }
     const AppOptions& options = *parsed.options;
 
-    QApplication qt(argc, argv);
+    QtArguments qtArguments(argc, argv, SessionEnvironment::current());
+    QApplication qt(qtArguments.argc(), qtArguments.argv());
     describeApplication();
     enableLog(options.verbose);
     routeLibraryLog();
+    if (qtArguments.platform()) {
+        qCDebug(lcWindow) << "Wayland session: the window runs through XWayland (platform"
+                          << qtArguments.platform()->c_str() << ")";
+    }
 
     const auto files = openUserFiles(options);
     if (!files) {
