@@ -187,12 +187,18 @@ protected:
         return ids.empty() ? std::string() : ids.front();
     }
 
-    std::optional<QPoint> pageOnScreen(const char* picture) const {
-        return findPage(weston_->screenshot(), skinPicture(picture), mask_.kept);
-    }
     std::optional<QPoint> waitForPage(const char* picture, std::chrono::seconds limit = 30s) {
         std::optional<QPoint> at;
-        eventually([&] { return (at = pageOnScreen(picture)).has_value(); }, limit, 100ms);
+        QImage shot;
+        eventually(
+            [&] {
+                shot = weston_->screenshot();
+                return (at = findPage(shot, skinPicture(picture), mask_.kept)).has_value();
+            },
+            limit, 100ms);
+        if (!at) {
+            shot.save(QString::fromStdString((scratch_ / "page-not-shown.png").string()));
+        }
         return at;
     }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvex::test_support {
@@ -70,6 +71,20 @@ public:
             error_ = "weston did not start: " + readFile(log_) + weston_->errSoFar();
             return;
         }
+        if (backend == Backend::InXvfb && !ownsInputDisplay()) {
+            error_ = "the X display " + xvfb_->display() +
+                     " does not show Weston's output: another X server answers there (a display "
+                     "number taken twice), and input sent to it would reach another program\n" +
+                     readFile(log_);
+            return;
+        }
+        if (backend == Backend::InXvfb) {
+            // Weston's x11 backend takes pointer input only after the pointer has entered its
+            // window, and a pointer already inside when the window maps does not count: park it
+            // outside, so that the first move in is an entry.
+            capture("DISPLAY=" + xvfb_->display() + " xdotool mousemove " +
+                    std::to_string(kWidth + 40) + " " + std::to_string(kHeight + 40));
+        }
         if (xwayland) {
             const std::regex listening("xserver listening on display (:\\d+)");
             std::smatch m;
@@ -91,7 +106,14 @@ public:
         if (!eventually(
                 [&] {
                     shot = screenshot();
-                    return !shot.isNull() && shot.pixelColor(5, 5) == kBackground;
+                    // Three corners of four: the pointer may cover one.
+                    int corners = 0;
+                    for (const auto& [x, y] :
+                         {std::pair{2, 2}, std::pair{kWidth - 3, 2}, std::pair{2, kHeight - 3},
+                          std::pair{kWidth - 3, kHeight - 3}}) {
+                        corners += !shot.isNull() && shot.pixelColor(x, y) == kBackground;
+                    }
+                    return corners >= 3;
                 },
                 30s, 100ms)) {
             shot.save(QString::fromStdString((scratch / "no-desktop.png").string()));
@@ -147,6 +169,22 @@ public:
     }
 
 private:
+    // Whether xdotool, talking to inputDisplay(), reaches the server that shows Weston: Weston's
+    // output window (its id is in the log) must be there, with the output's size.
+    bool ownsInputDisplay() const {
+        using namespace std::chrono_literals;
+        const std::regex output("x11 output \\d+x\\d+, window id (\\d+)");
+        std::smatch m;
+        std::string log;
+        if (!eventually([&] { return std::regex_search(log = readFile(log_), m, output); }, 10s)) {
+            return false;
+        }
+        const std::string info =
+            capture("DISPLAY=" + xvfb_->display() + " xwininfo -id " + std::string(m[1]));
+        return info.find("Width: " + std::to_string(kWidth)) != std::string::npos &&
+               info.find("Height: " + std::to_string(kHeight)) != std::string::npos;
+    }
+
     Backend backend_;
     std::filesystem::path runtime_;
     std::filesystem::path log_;
