@@ -337,8 +337,8 @@ int Application::run(int argc, char** argv) {
     enableLog(options.verbose);
     routeLibraryLog();
     if (qtArguments.platform()) {
-        qCDebug(lcWindow) << "Wayland session: the window runs through XWayland (platform"
-                          << qtArguments.platform()->c_str() << ")";
+        qCDebug(lcWindow, "Wayland session: the window runs through XWayland (Qt platform %s)",
+                qtArguments.platform()->c_str());
     }
 
     const auto files = openUserFiles(options);

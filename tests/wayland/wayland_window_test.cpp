@@ -5,7 +5,8 @@
 // seat). So the headless cases check what needs no input: which platform the window picks, that
 // it maps and is drawn, and its shape. The cases with input run Weston's x11 backend inside an
 // Xvfb: Xvfb's pointer and keyboard are then Weston's seat, and xdotool on that Xvfb is input
-// as the compositor delivers it, to XWayland or to a native Wayland window alike.
+// as the compositor delivers it, to XWayland or to a native Wayland window alike (a drag of the
+// background, a page switch, a macro recorded from typed keys).
 //
 // What Weston does not allow: it has no test or debug protocol in Debian's build to inject input
 // (its test module is not shipped); its screenshooter is offered only with --debug; and neither
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QLibraryInfo>
 #include <QPoint>
+#include <QRect>
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -112,6 +114,25 @@ std::optional<QPoint> findPage(const QImage& shot, const QImage& page,
 QPoint entryCentre(const char* file, int entry) {
     const auto e = layoutEntry(file, "BUTTONPOS", entry);
     return {e[0] + e[2] / 2, e[1] + e[3] / 2};
+}
+
+// A point of the main page's background: kept by the mask and on no entry, so that pressing
+// there starts a move of the window.
+QPoint backgroundPoint() {
+    const QImage mask = skinPicture("main_mask.jpg");
+    for (int y = 10; y < mask.height(); y += 5) {
+        for (int x = 10; x < mask.width(); x += 5) {
+            bool free = qGray(mask.pixel(x, y)) < 64;
+            for (int k = 0; k < mainEntry::kMainPageTargets.count && free; ++k) {
+                const auto e = layoutEntry("INI_CN/skin_main.ini", "BUTTONPOS", k);
+                free = !QRect(e[0], e[1], e[2], e[3]).adjusted(-5, -5, 5, 5).contains(x, y);
+            }
+            if (free) {
+                return {x, y};
+            }
+        }
+    }
+    return {-1, -1};
 }
 
 class WaylandWindow : public ::testing::Test {
@@ -227,11 +248,39 @@ protected:
         capture("DISPLAY=" + weston_->inputDisplay() + " xdotool " + xdotoolArgs);
     }
 
-    // With a seat: the macro tab switches the page, and a macro recorded from keys typed into
-    // the window is saved with them.
-    void switchPageAndRecord() {
-        const auto main = waitForPage("main_normal.jpg");
-        ASSERT_TRUE(main.has_value()) << why();
+    // With a seat: dragging the background moves the window, the macro tab switches the page,
+    // and a macro recorded from keys typed into the window is saved with them.
+    void dragSwitchPageAndRecord() {
+        const auto placed = waitForPage("main_normal.jpg");
+        ASSERT_TRUE(placed.has_value()) << why();
+        const QPoint from = *placed + backgroundPoint();
+        // Towards the middle of the output: the whole window stays on it, to be found again.
+        const QPoint by(placed->x() >= 60 ? -60 : 60, placed->y() >= 45 ? -45 : 45);
+        const std::string display = "DISPLAY=" + weston_->inputDisplay() + " ";
+        const auto at = [](QPoint p) {
+            return std::to_string(p.x()) + " " + std::to_string(p.y());
+        };
+        capture(display + "xdotool mousemove " + at(from - QPoint(2, 2)));
+        std::this_thread::sleep_for(100ms);
+        capture(display + "xdotool mousemove " + at(from) + " mousedown 1 sleep 0.2 mousemove " +
+                at(from + by / 3) + " sleep 0.2 mousemove " + at(from + by) +
+                " sleep 0.3 mouseup 1");
+        std::optional<QPoint> main;
+        QImage shot;
+        EXPECT_TRUE(eventually(
+            [&] {
+                shot = weston_->screenshot();
+                main = findPage(shot, skinPicture("main_normal.jpg"), mask_.kept);
+                return main && *main == *placed + by;
+            },
+            10s, 100ms))
+            << "not moved: from " << placed->x() << "," << placed->y() << " to "
+            << (main ? main->x() : -1) << "," << (main ? main->y() : -1) << "\n"
+            << why();
+        if (!main || *main != *placed + by) {
+            shot.save(QString::fromStdString((scratch_ / "after-drag.png").string()));
+        }
+        ASSERT_TRUE(main.has_value());
 
         click(*main + entryCentre("INI_CN/skin_main.ini", mainEntry::kTabMacro));
         const auto advanced = waitForPage("advanced_normal.jpg", 20s);
@@ -307,18 +356,18 @@ TEST_F(WaylandWindow, HeadlessThePlatformTheUserChoseIsKept) {
     EXPECT_TRUE(eventually([&] { return reportCount() >= 14; }, 20s)) << reportCount();
 }
 
-TEST_F(WaylandWindow, WithASeatThroughXWaylandAPageSwitchAndARecordingFromTheKeyboard) {
+TEST_F(WaylandWindow, WithASeatThroughXWaylandADragAPageSwitchAndARecording) {
     ASSERT_NO_FATAL_FAILURE(startWeston(Weston::Backend::InXvfb));
     startTorvex();
-    switchPageAndRecord();
+    dragSwitchPageAndRecord();
     // The X keyboard grab holds among XWayland's clients.
     EXPECT_EQ(torvex_->errSoFar().find("could not be captured"), std::string::npos) << why();
 }
 
-TEST_F(WaylandWindow, WithASeatNativeWaylandRecordsTheKeysTypedIntoTheWindow) {
+TEST_F(WaylandWindow, WithASeatNativeWaylandADragAPageSwitchAndARecordingOfTypedKeys) {
     ASSERT_NO_FATAL_FAILURE(startWeston(Weston::Backend::InXvfb));
     startTorvex({"-platform", "wayland"});
-    switchPageAndRecord();
+    dragSwitchPageAndRecord();
     // Wayland offers no keyboard grab: the window says so and records what it is given.
     EXPECT_NE(torvex_->errSoFar().find("could not be captured"), std::string::npos) << why();
 }
