@@ -148,13 +148,11 @@ protected:
                         "/platforms/libqwayland-generic.so")) {
             TORVEX_MISSING_TOOL("Qt's Wayland platform (qt6-wayland) is not installed");
         }
-        // Short: the virtual mouse's control socket lives in it.
         static int run = 0;
         scratch_ = fs::path(TORVEX_BINARY_DIR) / "tests" / "wayland" /
                    (std::to_string(::getpid()) + "-" + std::to_string(++run));
         fs::remove_all(scratch_);
         fs::create_directories(scratch_ / "home");
-        fs::create_directories(scratch_ / "vm");
         // The factory config.ini (Chinese), whatever the locale of the run.
         for (const char* f : {"config.ini", "Macro_CN.dat", "Macro_EN.dat", "constMacro.dat"}) {
             fs::copy_file(kData / f, scratch_ / "home" / f);
@@ -181,6 +179,10 @@ protected:
         ASSERT_TRUE(weston_->ready()) << weston_->error();
     }
 
+    // The virtual mouse's folder, in Weston's short runtime folder: its control socket must fit
+    // a Unix socket path however deep the build folder is.
+    fs::path vmDir() const { return weston_->runtimeDir() / "vm"; }
+
     // torvex as a Wayland session starts it: WAYLAND_DISPLAY, XDG_SESSION_TYPE and XWayland's
     // DISPLAY set, QT_QPA_PLATFORM not; `args` may add a choice of the user's.
     void startTorvex(const std::vector<std::string>& args = {}) {
@@ -193,10 +195,11 @@ protected:
                                      "DBUS_SESSION_BUS_ADDRESS=disabled:",
                                      kTorvex.string(),
                                      "--verbose",
-                                     "--virtual-mouse=" + (scratch_ / "vm").string(),
+                                     "--virtual-mouse=" + vmDir().string(),
                                      "--home",
                                      (scratch_ / "home").string()};
         all.insert(all.end(), args.begin(), args.end());
+        fs::create_directories(vmDir());
         torvex_ = std::make_unique<Process>("/usr/bin/env", all, scratch_);
     }
 
@@ -224,7 +227,7 @@ protected:
     }
 
     std::size_t reportCount() const {
-        const std::string log = readFile(scratch_ / "vm" / "reports.log");
+        const std::string log = readFile(vmDir() / "reports.log");
         return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
     }
 
