@@ -337,8 +337,10 @@ int Application::run(int argc, char** argv) {
     enableLog(options.verbose);
     routeLibraryLog();
     if (qtArguments.platform()) {
-        qCDebug(lcWindow, "Wayland session: the window runs through XWayland (Qt platform %s)",
-                qtArguments.platform()->c_str());
+        qCDebug(lcWindow, "Wayland session: the window runs %s",
+                QApplication::platformName() == QLatin1String("xcb")
+                    ? "through XWayland"
+                    : "natively (XWayland did not answer)");
     }
 
     const auto files = openUserFiles(options);

@@ -35,7 +35,8 @@ std::optional<std::string> platformOverride(const SessionEnvironment& env,
     if (!wayland || env.x11Display.empty()) {
         return std::nullopt;
     }
-    return "xcb";
+    // Wayland after it: a DISPLAY left over from an XWayland that is gone still gets a window.
+    return "xcb;wayland";
 }
 
 QtArguments::QtArguments(int argc, char** argv, const SessionEnvironment& env) {

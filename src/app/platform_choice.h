@@ -19,15 +19,15 @@ struct SessionEnvironment {
     static SessionEnvironment current();
 };
 
-// "xcb" when the session is Wayland, an X server is there and the user chose nothing (neither
-// QT_QPA_PLATFORM nor -platform among `args`, the arguments after the program name); otherwise
-// nothing, and Qt picks as it always does.
+// "xcb;wayland" (XWayland, else native Wayland) when the session is Wayland, an X server is
+// named and the user chose nothing (neither QT_QPA_PLATFORM nor -platform among `args`, the
+// arguments after the program name); otherwise nothing, and Qt picks as it always does.
 std::optional<std::string> platformOverride(const SessionEnvironment& env,
                                             std::span<const std::string> args);
 
-// The command line handed to QApplication: the program's own, with "-platform xcb" added when
-// platformOverride asks for it. Passed as an argument rather than through QT_QPA_PLATFORM, so
-// that the programs torvex launches do not inherit the choice.
+// The command line handed to QApplication: the program's own, with "-platform" and the choice
+// added when platformOverride makes one. Passed as an argument rather than through QT_QPA_PLATFORM,
+// so that the programs torvex launches do not inherit the choice.
 class QtArguments {
 public:
     QtArguments(int argc, char** argv, const SessionEnvironment& env);

@@ -17,13 +17,13 @@ struct Case {
 
 TEST(PlatformChoice, XWaylandOnlyForAWaylandSessionWithAnXServerAndNoChoiceOfTheUser) {
     const std::vector<Case> cases{
-        {"GNOME on Wayland with XWayland", {"", "wayland-0", "wayland", ":0"}, {}, "xcb"},
-        {"WAYLAND_DISPLAY alone marks the session", {"", "wayland-1", "", ":1"}, {}, "xcb"},
-        {"XDG_SESSION_TYPE alone marks the session", {"", "", "wayland", ":0"}, {}, "xcb"},
+        {"GNOME on Wayland with XWayland", {"", "wayland-0", "wayland", ":0"}, {}, "xcb;wayland"},
+        {"WAYLAND_DISPLAY alone marks the session", {"", "wayland-1", "", ":1"}, {}, "xcb;wayland"},
+        {"XDG_SESSION_TYPE alone marks the session", {"", "", "wayland", ":0"}, {}, "xcb;wayland"},
         {"our own options are no choice",
          {"", "wayland-0", "wayland", ":0"},
          {"--hidden", "--virtual-mouse"},
-         "xcb"},
+         "xcb;wayland"},
         {"no XWayland: Qt's own choice", {"", "wayland-0", "wayland", ""}, {}, std::nullopt},
         {"an X11 session", {"", "", "x11", ":0"}, {}, std::nullopt},
         {"a console, nothing set", {"", "", "tty", ""}, {}, std::nullopt},
@@ -59,7 +59,8 @@ std::vector<std::string> handedToQt(std::vector<std::string> args, const Session
 TEST(PlatformChoice, TheChoiceIsAddedAfterTheProgramNameAndNothingElseChanges) {
     const SessionEnvironment wayland{"", "wayland-0", "wayland", ":0"};
     EXPECT_EQ(handedToQt({"torvex", "--hidden", "--home", "/h"}, wayland),
-              (std::vector<std::string>{"torvex", "-platform", "xcb", "--hidden", "--home", "/h"}));
+              (std::vector<std::string>{"torvex", "-platform", "xcb;wayland", "--hidden", "--home",
+                                        "/h"}));
     EXPECT_EQ(handedToQt({"torvex", "-platform", "wayland"}, wayland),
               (std::vector<std::string>{"torvex", "-platform", "wayland"}));
     const SessionEnvironment x11{"", "", "x11", ":0"};

@@ -185,13 +185,16 @@ protected:
 
     // torvex as a Wayland session starts it: WAYLAND_DISPLAY, XDG_SESSION_TYPE and XWayland's
     // DISPLAY set, QT_QPA_PLATFORM not; `args` may add a choice of the user's.
-    void startTorvex(const std::vector<std::string>& args = {}) {
+    void startTorvex(const std::vector<std::string>& args = {}, std::string display = {}) {
+        if (display.empty()) {
+            display = weston_->x11Display();
+        }
         std::vector<std::string> all{"-u",
                                      "QT_QPA_PLATFORM",
                                      "XDG_RUNTIME_DIR=" + weston_->runtimeDir().string(),
                                      "WAYLAND_DISPLAY=" + weston_->waylandDisplay(),
                                      "XDG_SESSION_TYPE=wayland",
-                                     "DISPLAY=" + weston_->x11Display(),
+                                     "DISPLAY=" + display,
                                      "DBUS_SESSION_BUS_ADDRESS=disabled:",
                                      kTorvex.string(),
                                      "--verbose",
@@ -356,6 +359,15 @@ TEST_F(WaylandWindow, HeadlessThePlatformTheUserChoseIsKept) {
     ASSERT_TRUE(waitForPage("main_normal.jpg").has_value()) << why();
     EXPECT_EQ(xWindow(), "");
     EXPECT_EQ(torvex_->errSoFar().find("runs through XWayland"), std::string::npos) << why();
+    EXPECT_TRUE(eventually([&] { return reportCount() >= 14; }, 20s)) << reportCount();
+}
+
+TEST_F(WaylandWindow, HeadlessWithNoXServerAtDisplayTheWindowRunsNatively) {
+    ASSERT_NO_FATAL_FAILURE(startWeston(Weston::Backend::Headless));
+    startTorvex({}, ":9999"); // left over from an XWayland that is gone
+
+    ASSERT_TRUE(waitForPage("main_normal.jpg").has_value()) << why();
+    EXPECT_NE(torvex_->errSoFar().find("runs natively"), std::string::npos) << why();
     EXPECT_TRUE(eventually([&] { return reportCount() >= 14; }, 20s)) << reportCount();
 }
 
