@@ -10,8 +10,8 @@
 //
 // What Weston does not allow: it has no test or debug protocol in Debian's build to inject input
 // (its test module is not shipped); its screenshooter is offered only with --debug; and neither
-// path shows the shape's cut-away pixels as see-through on Weston (the window's own pixels or
-// black are drawn there), so the shape is checked as the X server holds it.
+// path shows the shape's cut-away pixels as see-through on Weston (black is drawn there), so the
+// shape is checked as the X server holds it.
 #include "support/files.h"
 #include "support/process.h"
 #include "support/programs.h"
@@ -28,6 +28,7 @@
 #include <QRect>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
