@@ -3,6 +3,7 @@
 #include "app/app_log.h"
 #include "app/app_options.h"
 #include "app/main_window.h"
+#include "app/platform_choice.h"
 #include "app/qt_translations.h"
 #include "app/window_bus.h"
 #include "common/instance_lock.h"
@@ -335,10 +336,17 @@ int Application::run(int argc, char** argv) {
     }
     const AppOptions& options = *parsed.options;
 
-    QApplication qt(argc, argv);
+    QtArguments qtArguments(argc, argv, SessionEnvironment::current());
+    QApplication qt(qtArguments.argc(), qtArguments.argv());
     describeApplication();
     enableLog(options.verbose);
     routeLibraryLog();
+    if (qtArguments.platform()) {
+        qCDebug(lcWindow, "Wayland session: the window runs %s",
+                QApplication::platformName() == QLatin1String("xcb")
+                    ? "through XWayland"
+                    : "natively (XWayland did not answer)");
+    }
 
     const auto files = openUserFiles(options);
     if (!files) {
