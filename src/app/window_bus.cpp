@@ -2,6 +2,7 @@
 
 #include "app/app_log.h"
 #include "app/main_window.h"
+#include "bus/stored_profile_calls.h"
 #include "common/utf16.h"
 #include "service/factory_reset.h"
 #include "service/macros.h"
@@ -20,16 +21,8 @@ namespace {
 using bus::CallResult;
 using bus::CallStatus;
 
-CallResult failure(CallStatus status, std::string message) {
-    CallResult result;
-    result.status = status;
-    result.message = std::move(message);
-    return result;
-}
-
-std::string profileName(int profile) {
-    return "profile " + std::to_string(profile);
-}
+using bus::failure;
+using bus::profileName;
 
 bool isProfile(int profile) {
     return profile >= 1 && profile <= kProfileCount;
@@ -38,18 +31,6 @@ bool isProfile(int profile) {
 CallResult noSuchProfile(int profile) {
     return failure(CallStatus::InvalidArgs,
                    "there is no profile " + std::to_string(profile) + " (1 to 5)");
-}
-
-// The words torvexctl has always used for a refused change.
-std::string refusal(const ProfileProblem& p) {
-    switch (p.kind) {
-    case ProfileProblem::Kind::NoLeftClick:
-        return "refused: no button would keep the left click (function 1)";
-    case ProfileProblem::Kind::NoDpiLevelEnabled:
-        return "refused: at least one DPI level must stay enabled";
-    default:
-        return "refused: " + p.text();
-    }
 }
 
 std::string fileProblemText(const service::FileProblem& problem, const std::string& missing) {
@@ -169,10 +150,7 @@ CallResult WindowBus::applyProfile(int profile) {
     window_.downloadSettings();
     CallResult result = sendResult(before.sent, before.refused);
     if (result.status == CallStatus::Ok) {
-        if (const auto problems = profileProblems(window_.model().settings); !problems.empty()) {
-            result.warnings.push_back(profileName(profile) +
-                                      " was sent as it is: " + joinProblems(problems));
-        }
+        bus::warnSentAsItIs(result, profile, profileProblems(window_.model().settings));
     }
     return result;
 }
@@ -186,25 +164,11 @@ CallResult WindowBus::changeKeys(int profile, std::span<const service::Assignmen
             return failure(CallStatus::InvalidArgs, "unknown key " + name);
         }
     }
-    const fs::path config = window_.paths().configPath();
-    const auto change = service::changeProfile(config, profile, window_.model().language, keys);
-    if (change.notStored) {
-        return failure(CallStatus::Refused, "refused: " + config.string() +
-                                                " holds no settings for " + profileName(profile) +
-                                                "; import or reset it first");
-    }
-    if (!change.broken.empty()) {
-        return failure(CallStatus::Refused, refusal(change.broken.front()));
-    }
-    if (!change.saved) {
-        return failure(CallStatus::FileProblem, change.error);
-    }
-    window_.takeStoredKeys(profile, keys);
-    qCInfo(lcWindow, "%s changed over the session bus", profileName(profile).c_str());
-    CallResult result;
-    if (!change.remaining.empty()) {
-        result.warnings.push_back(profileName(profile) +
-                                  " still has problems: " + joinProblems(change.remaining));
+    CallResult result = bus::changeStoredKeys(window_.paths().configPath(), profile,
+                                              window_.model().language, keys);
+    if (result.status == CallStatus::Ok) {
+        window_.takeStoredKeys(profile, keys);
+        qCInfo(lcWindow, "%s changed over the session bus", profileName(profile).c_str());
     }
     return result;
 }
@@ -213,26 +177,11 @@ CallResult WindowBus::importProfile(int profile, const fs::path& file) {
     if (!isProfile(profile)) {
         return noSuchProfile(profile);
     }
-    const auto read = service::readExchangeFile(file);
-    if (read.fileProblem) {
-        return failure(CallStatus::FileProblem,
-                       fileProblemText(*read.fileProblem,
-                                       "cannot import " + file.string() + ": no such file"));
-    }
-    if (read.noSettings) {
-        return failure(CallStatus::FileProblem, "cannot import " + file.string() + ": it has no [" +
-                                                    service::exchangeSectionName() +
-                                                    "] section with settings");
-    }
-    std::string error;
-    if (!service::saveProfile(window_.paths().configPath(), profile, read.settings, &error)) {
-        return failure(CallStatus::FileProblem, error);
-    }
-    window_.takeStoredProfile(profile, read.settings);
-    CallResult result;
-    if (!read.problems.empty()) {
-        result.warnings.push_back(profileName(profile) + " imported from " + file.string() +
-                                  " as it is: " + joinProblems(read.problems));
+    MouseSettings imported;
+    CallResult result =
+        bus::importStoredProfile(window_.paths().configPath(), profile, file, imported);
+    if (result.status == CallStatus::Ok) {
+        window_.takeStoredProfile(profile, imported);
     }
     return result;
 }
@@ -242,13 +191,8 @@ CallResult WindowBus::exportProfile(int profile, const fs::path& file) {
         return noSuchProfile(profile);
     }
     // The profile as stored, as torvexctl exports it; edits not saved in the window stay there.
-    const MouseSettings settings =
-        service::loadProfile(window_.paths().configPath(), profile, window_.model().language);
-    std::string error;
-    if (!service::writeExchangeFile(file, settings, &error)) {
-        return failure(CallStatus::FileProblem, "cannot export to " + file.string() + ": " + error);
-    }
-    return {};
+    return bus::exportStoredProfile(window_.paths().configPath(), profile, window_.model().language,
+                                    file);
 }
 
 CallResult WindowBus::restoreFactory() {

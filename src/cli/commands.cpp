@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "bus/stored_profile_calls.h"
 #include "cli/command_table.h"
 #include "cli/completion.h"
 #include "cli/context.h"
@@ -59,17 +60,6 @@ void Context::warnProblems(const std::string& what,
 std::string Context::fileProblemText(const service::FileProblem& problem,
                                      const std::string& missing) const {
     return problem.kind == service::FileProblem::Kind::Missing ? missing : problem.reason;
-}
-
-std::string refusal(const ProfileProblem& p) {
-    switch (p.kind) {
-    case ProfileProblem::Kind::NoLeftClick:
-        return "refused: no button would keep the left click (function 1)";
-    case ProfileProblem::Kind::NoDpiLevelEnabled:
-        return "refused: at least one DPI level must stay enabled";
-    default:
-        return "refused: " + p.text();
-    }
 }
 
 void printProfile(const Context& c) {
@@ -466,21 +456,13 @@ int completion(Context& c) {
 }
 
 int set(Context& c) {
-    const auto change =
-        service::changeProfile(c.configPath(), c.profile, c.files.language, c.options.assignments);
-    if (change.notStored) {
-        return c.fail("refused: " + c.configPath().string() + " holds no settings for " +
-                      profileName(c.profile) + "; import or reset it first");
+    const int status =
+        reportCall(c, bus::changeStoredKeys(c.configPath(), c.profile, c.files.language,
+                                            c.options.assignments));
+    if (status == kExitOk) {
+        c.log(profileName(c.profile) + " saved");
     }
-    if (!change.broken.empty()) {
-        return c.fail(refusal(change.broken.front()));
-    }
-    if (!change.saved) {
-        return c.fail(change.error);
-    }
-    c.log(profileName(c.profile) + " saved");
-    c.warnProblems(profileName(c.profile) + " still has problems", change.remaining);
-    return kExitOk;
+    return status;
 }
 
 // Says how many of the reports sent since `before` did not reach the mouse; kExitOk when all
@@ -512,36 +494,18 @@ int apply(Context& c) {
 }
 
 int exportProfile(Context& c) {
-    const MouseSettings settings =
-        service::loadProfile(c.configPath(), c.profile, c.files.language);
-    std::string error;
-    if (!service::writeExchangeFile(c.options.path, settings, &error)) {
-        return c.fail("cannot export to " + c.options.path.string() + ": " + error);
-    }
-    return kExitOk;
+    return reportCall(
+        c, bus::exportStoredProfile(c.configPath(), c.profile, c.files.language, c.options.path));
 }
 
 int importProfile(Context& c) {
-    const auto& file = c.options.path;
-    const auto read = service::readExchangeFile(file);
-    if (read.fileProblem) {
-        return c.fail(read.fileProblem->kind == service::FileProblem::Kind::Missing
-                          ? "cannot import " + file.string() + ": no such file"
-                          : "cannot import: " + read.fileProblem->reason);
+    MouseSettings imported;
+    const int status = reportCall(
+        c, bus::importStoredProfile(c.configPath(), c.profile, c.options.path, imported));
+    if (status == kExitOk) {
+        c.log("imported into " + profileName(c.profile));
     }
-    if (read.noSettings) {
-        return c.fail("cannot import " + file.string() + ": it has no [" +
-                      service::exchangeSectionName() + "] section with settings");
-    }
-    // Taken as the file holds it; what is wrong with it is said, not refused.
-    std::string error;
-    if (!service::saveProfile(c.configPath(), c.profile, read.settings, &error)) {
-        return c.fail(error);
-    }
-    c.warnProblems(profileName(c.profile) + " imported from " + file.string() + " as it is",
-                   read.problems);
-    c.log("imported into " + profileName(c.profile));
-    return kExitOk;
+    return status;
 }
 
 int reset(Context& c) {

@@ -18,9 +18,6 @@ struct Context;
 // the exit status. Normal output goes to `out`, messages and the report trace to `err`.
 int runCommand(const Options& options, std::ostream& out, std::ostream& err);
 
-// The refusal of a change, in the words `set` has always used for the profile-wide rules.
-std::string refusal(const ProfileProblem& p);
-
 // What `profile` prints once c.profile is the current one: the number (only when none was
 // chosen on the command line), or with --json the object.
 void printProfile(const Context& c);

@@ -16,25 +16,11 @@ using bus::CallStatus;
 
 // Prints what the owner said as the direct command would have, and gives its exit status.
 int finish(Context& c, const CallResult& result) {
-    for (const auto& warning : result.warnings) {
-        c.warn(warning);
-    }
-    switch (result.status) {
-    case CallStatus::Ok:
+    if (result.status == CallStatus::Ok) {
         c.log("carried out by the running torvex program");
-        return kExitOk;
-    case CallStatus::NoMouse:
-        return c.fail(result.message, kExitNoMouse);
-    case CallStatus::InvalidArgs:
-        return c.fail(result.message, kExitUsage);
-    case CallStatus::Refused:
-    case CallStatus::FileProblem:
-    case CallStatus::Failed:
-        break;
     }
-    return c.fail(result.message, kExitFailure);
+    return reportCall(c, result);
 }
-
 // The profile a command works on: the one asked for, else the owner's current one.
 std::optional<int> chosenProfile(Context& c, bus::Client& owner) {
     if (c.options.profile) {
@@ -67,6 +53,25 @@ int noProfile(Context& c) {
 }
 
 } // namespace
+
+int reportCall(Context& c, const CallResult& result) {
+    for (const auto& warning : result.warnings) {
+        c.warn(warning);
+    }
+    switch (result.status) {
+    case CallStatus::Ok:
+        return kExitOk;
+    case CallStatus::NoMouse:
+        return c.fail(result.message, kExitNoMouse);
+    case CallStatus::InvalidArgs:
+        return c.fail(result.message, kExitUsage);
+    case CallStatus::Refused:
+    case CallStatus::FileProblem:
+    case CallStatus::Failed:
+        break;
+    }
+    return c.fail(result.message, kExitFailure);
+}
 
 std::optional<int> runThroughOwner(Context& c, const Command& row, const Needs& needs) {
     std::string why;

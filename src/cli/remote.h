@@ -7,7 +7,8 @@
 
 namespace torvex::bus {
 class Client;
-}
+struct CallResult;
+} // namespace torvex::bus
 
 namespace torvex::cli {
 
@@ -20,6 +21,10 @@ struct Needs;
 // drives the same kind of mouse; returns the exit status. nullopt when there is no such owner: the
 // command then works on the files and the mouse directly.
 std::optional<int> runThroughOwner(Context& c, const Command& row, const Needs& needs);
+
+// Prints a call's warnings, and its failure as torvexctl words it; gives its exit status. The
+// direct commands that share the owner's calls report through it too.
+int reportCall(Context& c, const bus::CallResult& result);
 
 // The commands as the owner carries them out; each prints what the direct command prints and
 // ends with the same exit status.

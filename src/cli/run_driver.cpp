@@ -1,5 +1,6 @@
 #include "cli/run_driver.h"
 
+#include "bus/stored_profile_calls.h"
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "common/log.h"
@@ -20,13 +21,8 @@ namespace {
 using bus::CallResult;
 using bus::CallStatus;
 
-std::string profileName(int profile) {
-    return "profile " + std::to_string(profile);
-}
-
-CallResult failure(CallStatus status, std::string message) {
-    return {status, std::move(message), {}};
-}
+using bus::failure;
+using bus::profileName;
 
 // The macro files of the interface language (and the fixed one) into the tables the session
 // plays; what cannot be used is said as `macro list` says it.
@@ -81,10 +77,7 @@ CallResult RunBusDriver::applyProfile(int profile) {
     c_.profile = profile;
     c_.model.set(settings, profile);
     CallResult out;
-    if (!result.problems.empty()) {
-        out.warnings.push_back("warning: " + profileName(profile) +
-                               " was sent as it is: " + joinProblems(result.problems));
-    }
+    bus::warnSentAsItIs(out, profile, result.problems);
     if (!result.saved) {
         return failure(CallStatus::FileProblem,
                        "the settings were sent, but could not be saved: " + result.error);
@@ -100,63 +93,26 @@ CallResult RunBusDriver::applyProfile(int profile) {
 }
 
 CallResult RunBusDriver::changeKeys(int profile, std::span<const service::Assignment> keys) {
-    const auto change = service::changeProfile(c_.configPath(), profile, c_.files.language, keys);
-    if (change.notStored) {
-        return failure(CallStatus::Refused, "refused: " + c_.configPath().string() +
-                                                " holds no settings for " + profileName(profile) +
-                                                "; import or reset it first");
-    }
-    if (!change.broken.empty()) {
-        return failure(CallStatus::Refused, refusal(change.broken.front()));
-    }
-    if (!change.saved) {
-        return failure(CallStatus::FileProblem, change.error);
-    }
-    refreshModel(profile);
-    c_.log(profileName(profile) + " saved");
-    CallResult out;
-    if (!change.remaining.empty()) {
-        out.warnings.push_back("warning: " + profileName(profile) +
-                               " still has problems: " + joinProblems(change.remaining));
+    CallResult out = bus::changeStoredKeys(c_.configPath(), profile, c_.files.language, keys);
+    if (out.status == CallStatus::Ok) {
+        refreshModel(profile);
+        c_.log(profileName(profile) + " saved");
     }
     return out;
 }
 
 CallResult RunBusDriver::importProfile(int profile, const std::filesystem::path& file) {
-    const auto read = service::readExchangeFile(file);
-    if (read.fileProblem) {
-        return failure(CallStatus::FileProblem,
-                       read.fileProblem->kind == service::FileProblem::Kind::Missing
-                           ? "cannot import " + file.string() + ": no such file"
-                           : "cannot import: " + read.fileProblem->reason);
-    }
-    if (read.noSettings) {
-        return failure(CallStatus::FileProblem, "cannot import " + file.string() + ": it has no [" +
-                                                    service::exchangeSectionName() +
-                                                    "] section with settings");
-    }
-    std::string error;
-    if (!service::saveProfile(c_.configPath(), profile, read.settings, &error)) {
-        return failure(CallStatus::FileProblem, error);
-    }
-    refreshModel(profile);
-    c_.log("imported into " + profileName(profile));
-    CallResult out;
-    if (!read.problems.empty()) {
-        out.warnings.push_back("warning: " + profileName(profile) + " imported from " +
-                               file.string() + " as it is: " + joinProblems(read.problems));
+    MouseSettings imported;
+    CallResult out = bus::importStoredProfile(c_.configPath(), profile, file, imported);
+    if (out.status == CallStatus::Ok) {
+        refreshModel(profile);
+        c_.log("imported into " + profileName(profile));
     }
     return out;
 }
 
 CallResult RunBusDriver::exportProfile(int profile, const std::filesystem::path& file) {
-    const MouseSettings settings =
-        service::loadProfile(c_.configPath(), profile, c_.files.language);
-    std::string error;
-    if (!service::writeExchangeFile(file, settings, &error)) {
-        return failure(CallStatus::FileProblem, "cannot export to " + file.string() + ": " + error);
-    }
-    return {};
+    return bus::exportStoredProfile(c_.configPath(), profile, c_.files.language, file);
 }
 
 CallResult RunBusDriver::restoreFactory() {
