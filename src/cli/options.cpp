@@ -3,24 +3,14 @@
 #include "cli/command_table.h"
 #include "cli/setting_values.h"
 #include "cli/suggest.h"
+#include "common/leading_int.h"
 #include "settings/setting_keys.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 namespace torvex::cli {
 namespace {
-
-std::optional<int> parseInt(std::string_view text) {
-    int value = 0;
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::string upper(std::string_view text) {
     std::string out(text);
@@ -368,7 +358,7 @@ private:
         if (atEnd() || args_[pos_].empty()) {
             return "--profile needs a number 1..5";
         }
-        const auto n = parseInt(args_[pos_]);
+        const auto n = wholeInt(args_[pos_]);
         if (!n || *n < 1 || *n > 5) {
             return "--profile " + args_[pos_] + ": the profile must be 1..5";
         }
@@ -398,7 +388,7 @@ private:
         if (atEnd()) {
             return std::string("needs ") + what;
         }
-        const auto n = parseInt(args_[pos_]);
+        const auto n = wholeInt(args_[pos_]);
         if (!n || *n < min || *n > max) {
             return std::string(what) + " '" + args_[pos_] + "' must be " + std::to_string(min) +
                    ".." + std::to_string(max);

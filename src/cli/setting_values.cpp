@@ -1,25 +1,15 @@
 #include "cli/setting_values.h"
 
 #include "cli/suggest.h"
+#include "common/leading_int.h"
 #include "settings/function_codes.h"
 #include "settings/mouse_settings.h"
 #include "settings/setting_keys.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace torvex::cli {
 namespace {
-
-std::optional<int> parseInt(std::string_view text) {
-    int value = 0;
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // "a, b or c".
 std::string listOf(const std::vector<std::string>& words) {
@@ -66,7 +56,7 @@ std::vector<std::string> dpiValueWords() {
 }
 
 SettingValue functionValue(std::string_view text) {
-    if (const auto code = parseInt(text)) {
+    if (const auto code = wholeInt(text)) {
         if (isFunctionCode(*code)) {
             return {*code, {}};
         }
@@ -83,7 +73,7 @@ SettingValue functionValue(std::string_view text) {
 }
 
 SettingValue dpiStepValue(const SettingKey& key, std::string_view text) {
-    const auto number = parseInt(text);
+    const auto number = wholeInt(text);
     if (number && key.accepts(*number)) {
         return {*number, {}};
     }
@@ -109,7 +99,7 @@ SettingValue parseSettingValue(const SettingKey& key, std::string_view text) {
     if (isDpiStepKey(key)) {
         return dpiStepValue(key, text);
     }
-    const auto number = parseInt(text);
+    const auto number = wholeInt(text);
     if (!number) {
         return {std::nullopt, "the value must be a whole number"};
     }

@@ -1,5 +1,6 @@
 #include "common/leading_int.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
 
@@ -42,6 +43,16 @@ int leadingInt(std::string_view text) {
 }
 int leadingInt(std::u16string_view text) {
     return parseLeadingInt(text);
+}
+
+std::optional<int> wholeInt(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace torvex

@@ -1,8 +1,8 @@
+#include "common/leading_int.h"
 #include "sim/control_server.h"
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -36,12 +36,6 @@ bool makeAddress(const std::filesystem::path& path, sockaddr_un& addr, std::stri
     }
     std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
     return true;
-}
-
-bool parseInt(const std::string& s, int& out) {
-    const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, out);
-    return ec == std::errc() && p == end;
 }
 
 // Reads one line (without its newline) within the time limit.
@@ -106,27 +100,26 @@ std::string runControlCommand(VirtualMouse& mouse, const std::string& line) {
         return "ok";
     }
     if (verb == "press" || verb == "release" || verb == "click") {
-        int button = 0;
-        if (words.size() < 2 || !parseInt(words[1], button)) {
+        const auto button = words.size() < 2 ? std::nullopt : wholeInt(words[1]);
+        if (!button) {
             return "error " + verb + " needs a button number";
         }
         std::optional<int> dpi;
         if (words.size() == 4 && words[2] == "dpi" && verb != "release") {
-            int level = 0;
-            if (!parseInt(words[3], level)) {
+            dpi = wholeInt(words[3]);
+            if (!dpi) {
                 return "error bad DPI level: " + words[3];
             }
-            dpi = level;
         } else if (words.size() != 2) {
             return "error unexpected arguments: " + line;
         }
         std::string why;
         bool ok = true;
         if (verb != "release") {
-            ok = mouse.press(button, dpi, &why);
+            ok = mouse.press(*button, dpi, &why);
         }
         if (ok && verb != "press") {
-            ok = mouse.release(button, &why);
+            ok = mouse.release(*button, &why);
         }
         return ok ? "ok" : "error " + why;
     }
