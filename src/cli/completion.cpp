@@ -236,10 +236,8 @@ std::map<std::string, std::string> parts(const Model& m, bool fish) {
 // the value of those that take the next word), the command word, a group's folder and verb,
 // then the command's operands; the word at the cursor is completed from where that ends.
 
-constexpr std::string_view kBash =
-    R"script(# bash completion for torvexctl. Written by `torvexctl completion bash` from its command table.
-
-_torvexctl_row() {
+// bash and zsh share the table functions and the walk over the words before the cursor.
+constexpr std::string_view kShTables = R"script(_torvexctl_row() {
     case $1 in
 @ROWS@    esac
 }
@@ -259,7 +257,36 @@ _torvexctl_option_values() {
     case $1 in
 @OPTION_VALUES@    esac
 }
+)script";
 
+constexpr std::string_view kShWalk = R"script(        if [[ -n $expect ]]; then
+            expect=
+            continue
+        fi
+        if [[ $x == -* ]]; then
+            [[ " "@VALUED@" " == *" $x "* ]] && expect=$x
+            continue
+        fi
+        case $stage in
+            command)
+                if _torvexctl_group "$x"; then
+                    group=$x
+                    stage=verb
+                    ((folder_first)) && stage=folder
+                else
+                    cmd=$x
+                    stage=operands
+                fi ;;
+            folder) stage=verb ;;
+            verb) cmd="$group $x" stage=operands ;;
+            operands) ((count++)) ;;
+        esac
+)script";
+
+constexpr std::string_view kBash =
+    R"script(# bash completion for torvexctl. Written by `torvexctl completion bash` from its command table.
+
+@SH_TABLES@
 # Offers the words of $1 (or files, folders) that start with $2, each after $3. bash took the
 # part of the word up to an '=' as words of their own; what it replaces is only the rest.
 _torvexctl_reply() {
@@ -302,29 +329,7 @@ _torvexctl() {
     local stage=command group= cmd= expect= count=0 verbs= folder_first=0
     local opts= operand= repeated=0 values
     for x in "${w[@]:1:${#w[@]}-2}"; do
-        if [[ -n $expect ]]; then
-            expect=
-            continue
-        fi
-        if [[ $x == -* ]]; then
-            [[ " "@VALUED@" " == *" $x "* ]] && expect=$x
-            continue
-        fi
-        case $stage in
-            command)
-                if _torvexctl_group "$x"; then
-                    group=$x
-                    stage=verb
-                    ((folder_first)) && stage=folder
-                else
-                    cmd=$x
-                    stage=operands
-                fi ;;
-            folder) stage=verb ;;
-            verb) cmd="$group $x" stage=operands ;;
-            operands) ((count++)) ;;
-        esac
-    done
+@SH_WALK@    done
     _torvexctl_row "$cmd"
     if [[ -n $expect ]]; then
         _torvexctl_reply "$(_torvexctl_option_values "$expect")" "$cur" ""
@@ -359,27 +364,7 @@ complete -F _torvexctl torvexctl
 constexpr std::string_view kZsh = R"script(#compdef torvexctl
 # zsh completion for torvexctl. Written by `torvexctl completion zsh` from its command table.
 
-_torvexctl_row() {
-    case $1 in
-@ROWS@    esac
-}
-
-_torvexctl_group() {
-    case $1 in
-@GROUPS@        *) return 1 ;;
-    esac
-}
-
-_torvexctl_key_values() {
-    case $1 in
-@KEY_VALUES@    esac
-}
-
-_torvexctl_option_values() {
-    case $1 in
-@OPTION_VALUES@    esac
-}
-
+@SH_TABLES@
 # Offers the words of $1 (or files, folders) for the word at the cursor, after its prefix up to
 # an '=' when $2 is set.
 _torvexctl_offer() {
@@ -397,29 +382,7 @@ _torvexctl_candidates() {
     local cur=${words[CURRENT]} x stage=command group= cmd= expect= count=0 verbs= folder_first=0
     local opts= operand= repeated=0
     for x in ${words[2,CURRENT-1]}; do
-        if [[ -n $expect ]]; then
-            expect=
-            continue
-        fi
-        if [[ $x == -* ]]; then
-            [[ " "@VALUED@" " == *" $x "* ]] && expect=$x
-            continue
-        fi
-        case $stage in
-            command)
-                if _torvexctl_group "$x"; then
-                    group=$x
-                    stage=verb
-                    ((folder_first)) && stage=folder
-                else
-                    cmd=$x
-                    stage=operands
-                fi ;;
-            folder) stage=verb ;;
-            verb) cmd="$group $x" stage=operands ;;
-            operands) ((count++)) ;;
-        esac
-    done
+@SH_WALK@    done
     _torvexctl_row "$cmd"
     reply=()
     if [[ -n $expect ]]; then
@@ -575,15 +538,21 @@ end
 complete -c torvexctl -f -a '(__torvexctl_complete)'
 )script";
 
+// A bash or zsh script with the parts the two share put in; their own marks are filled after.
+std::string shScript(std::string_view script) {
+    return filled(std::string(script),
+                  {{"SH_TABLES", std::string(kShTables)}, {"SH_WALK", std::string(kShWalk)}});
+}
+
 } // namespace
 
 std::string completionScript(std::string_view shell) {
     const Model m = model();
     if (shell == "bash") {
-        return filled(std::string(kBash), parts(m, false));
+        return filled(shScript(kBash), parts(m, false));
     }
     if (shell == "zsh") {
-        return filled(std::string(kZsh), parts(m, false));
+        return filled(shScript(kZsh), parts(m, false));
     }
     if (shell == "fish") {
         return filled(std::string(kFish), parts(m, true));
