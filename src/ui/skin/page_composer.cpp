@@ -110,10 +110,28 @@ PagePictures PageComposer::loadPage(int page) {
 }
 
 QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSize size) {
+    QImage target;
+    composeInto(target, QRegion(QRect(QPoint(0, 0), size)), model, layout, size);
+    return target;
+}
+
+void PageComposer::composeInto(QImage& frame, const QRegion& area, const UiModel& model,
+                               const SkinLayout& layout, QSize size) {
+    QRegion clip = area;
+    if (frame.size() != size || frame.format() != QImage::Format_RGB32) {
+        frame = QImage(size, QImage::Format_RGB32);
+        clip = QRegion(frame.rect());
+    }
+    clip &= frame.rect();
+    if (clip.isEmpty()) {
+        return;
+    }
     const PagePictures pics = loadPage(model.pointer.curPage);
-    QImage target(size, QImage::Format_RGB32);
-    target.fill(Qt::black);
-    QPainter p(&target);
+    QPainter p(&frame);
+    // Everything below is drawn through the clip: a hover or a preview frame touches only its
+    // few rectangles, not the 800 x 640 pixels of a whole frame.
+    p.setClipRegion(clip);
+    p.fillRect(clip.boundingRect(), Qt::black);
     if (!pics.normal.isNull()) {
         p.drawImage(QPoint(0, 0), pics.normal);
     }
@@ -132,8 +150,6 @@ QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSi
         drawCaptions(p, model, layout, me::kMainPageCaptions.count);
         break;
     }
-    p.end();
-    return target;
 }
 
 void PageComposer::composePage(QPainter& target, const PagePictures& pics, const UiModel& model,

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QString>
 #include <filesystem>
 #include <span>
@@ -49,6 +50,10 @@ public:
 
     // The whole current page, window-sized, ready to be shown in one step.
     QImage compose(const UiModel& model, const SkinLayout& layout, QSize size);
+    // The current page composed again inside `area` of `frame` only; the pixels there are
+    // those compose() gives. A frame of another size is made anew and composed whole.
+    void composeInto(QImage& frame, const QRegion& area, const UiModel& model,
+                     const SkinLayout& layout, QSize size);
 
     // The steps of a composition, each drawing onto `target` (the normal picture's copy).
     void composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
