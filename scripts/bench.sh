@@ -5,6 +5,8 @@
 #   scripts/bench.sh [build-dir]      (default: the release preset, build/release)
 # TORVEX_BENCH_IDLE_SECONDS sets each idle window (default 30 s), TORVEX_BENCH_USE_CYCLES the
 # simulated use of the window (default 1000 cycles of three page switches and 21 hovers).
+# TORVEX_BENCH_BASELINE=<path to another build's torvex> measures it beside this build's in the
+# hover and preview figures (torvex-bench-preview).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -32,10 +34,15 @@ status=0
     echo "$(nproc) cores, $(uname -sr), $(git rev-parse --short HEAD 2>/dev/null || echo '?')," \
         "load average $(loadavg) at the start."
     for harness in torvex-bench-device torvex-bench-download torvex-bench-paint torvex-bench-window \
-        torvex-bench-session; do
+        torvex-bench-session torvex-bench-preview; do
         [[ -x "$build/bin/$harness" ]] || continue
+        args=()
+        if [[ $harness == torvex-bench-preview && -n ${TORVEX_BENCH_BASELINE:-} ]]; then
+            # Another build's torvex, measured beside this one in the same run.
+            args=("$TORVEX_BENCH_BASELINE" "$build/bin/torvex")
+        fi
         echo
-        "$build/bin/$harness" || { echo "**$harness failed (status $?)**"; status=1; }
+        "$build/bin/$harness" "${args[@]}" || { echo "**$harness failed (status $?)**"; status=1; }
         echo
         echo "_Load average after $harness: $(loadavg)._"
     done
