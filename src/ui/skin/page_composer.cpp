@@ -131,7 +131,11 @@ void PageComposer::composeInto(QImage& frame, const QRegion& area, const UiModel
     // Everything below is drawn through the clip: a hover or a preview frame touches only its
     // few rectangles, not the 800 x 640 pixels of a whole frame.
     p.setClipRegion(clip);
-    p.fillRect(clip.boundingRect(), Qt::black);
+    // Black shows only where the normal picture does not reach; filling under it would be one
+    // more pass over every pixel painted.
+    if (!pics.normal.rect().contains(clip.boundingRect())) {
+        p.fillRect(clip.boundingRect(), Qt::black);
+    }
     if (!pics.normal.isNull()) {
         p.drawImage(QPoint(0, 0), pics.normal);
     }
