@@ -12,6 +12,23 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 scripts/deps.sh
+# The peer programs of the side-by-side table, from Debian; only this script wants them, so they
+# are not in packages.txt (CI and the tests never need them). A machine without them, or without
+# the rights to install, runs the table with torvex alone.
+peers=(solaar piper)
+missing_peers=()
+for p in "${peers[@]}"; do
+    [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true) == "install ok installed" ]] ||
+        missing_peers+=("$p")
+done
+if [[ ${#missing_peers[@]} -gt 0 ]]; then
+    as_root=()
+    [[ $(id -u) -eq 0 ]] || as_root=(sudo -n)
+    echo "torvex: installing the peer programs ${missing_peers[*]} for the comparison" >&2
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing_peers[@]}" >/dev/null ||
+        echo "torvex: could not install ${missing_peers[*]}; the table leaves them out" >&2
+fi
 if [[ $# -eq 0 ]]; then
     build=build/release
     cmake --preset release >/dev/null
@@ -34,7 +51,7 @@ status=0
     echo "$(nproc) cores, $(uname -sr), $(git rev-parse --short HEAD 2>/dev/null || echo '?')," \
         "load average $(loadavg) at the start."
     for harness in torvex-bench-device torvex-bench-download torvex-bench-paint torvex-bench-window \
-        torvex-bench-session torvex-bench-preview; do
+        torvex-bench-session torvex-bench-preview torvex-bench-peers; do
         [[ -x "$build/bin/$harness" ]] || continue
         args=()
         if [[ $harness == torvex-bench-preview && -n ${TORVEX_BENCH_BASELINE:-} ]]; then
