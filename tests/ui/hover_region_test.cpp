@@ -162,6 +162,25 @@ TEST_P(HoverRegion, IsTheChangedEntriesOnly) {
     EXPECT_TRUE(window.hover.isEmpty());
 }
 
+TEST_P(HoverRegion, ComposingAnyStripGivesTheWholeFramesPixelsThere) {
+    // A partial paint skips the captions whose rows it does not reach: thin strips at every
+    // height catch a caption skipped that reaches into the strip.
+    model.pointer.hotMain = me::kButtonSlots.at(2);
+    model.pointer.hotAdv = ae::kRecord;
+    for (const std::uint8_t page : {kMainPage, kColourPage, kAdvancedPage}) {
+        model.pointer.curPage = page;
+        const QImage whole = composer.compose(model, layout, size);
+        QImage part(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); y += 2) {
+            part.fill(Qt::green);
+            const QRect strip(0, y, size.width(), 3);
+            composer.composeInto(part, QRegion(strip), model, layout, size);
+            ASSERT_EQ(part.copy(strip & part.rect()), whole.copy(strip & whole.rect()))
+                << "page " << int(page) << ", strip at y " << y;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, HoverRegion, ::testing::Values(0, 1));
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui/skin/layout_entries.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 
 namespace torvex::ui {
 namespace {
@@ -369,12 +370,34 @@ CaptionDraw captionFor(const UiModel& model, const SkinLayout& layout, int i) {
     return d;
 }
 
+const SkinEntry* captionEntry(const UiModel& model, const SkinLayout& layout, int i) {
+    if (i <= me::kShared.last() || model.pointer.curPage == kMainPage) {
+        return entryAt(layout.mainLayout, i);
+    }
+    const int k = i - kPageCaptionBase;
+    return model.pointer.curPage == kColourPage ? entryAt(layout.colorLayout, k)
+                                                : entryAt(layout.advLayout, k);
+}
+
 void PageComposer::drawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
                                 int count) {
     const QFont fontA = captionFont(model.language);
     const QFont fontB = dpiLabelFont(model.language);
     target.setBackgroundMode(Qt::TransparentMode);
+    // A caption is one line centred on its entry's height, so its rows are known before its
+    // text is laid out; under a clip (a hover, a preview frame) the captions whose rows the clip
+    // does not reach are skipped unmeasured. The band is widened by a line either way for
+    // fallback fonts that reach past the line height.
+    const int line = std::max(QFontMetrics(fontA).height(), QFontMetrics(fontB).height());
+    const QRect clip = target.hasClipping() ? target.clipBoundingRect().toAlignedRect() : QRect();
     for (int i = 0; i < count; ++i) {
+        if (clip.isValid()) {
+            const SkinEntry* e = captionEntry(model, layout, i);
+            const int top = e != nullptr ? e->y + (e->height - line) / 2 : 0;
+            if (e != nullptr && (top + 2 * line < clip.top() || top - line > clip.bottom())) {
+                continue;
+            }
+        }
         const CaptionDraw d = captionFor(model, layout, i);
         if (d.text.isEmpty()) {
             continue;

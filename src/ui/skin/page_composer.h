@@ -81,5 +81,7 @@ struct CaptionDraw {
 };
 // The caption of entry i of a page's caption list (no text when nothing is drawn there).
 CaptionDraw captionFor(const UiModel& model, const SkinLayout& layout, int i);
+// The layout entry caption i is centred on, or null.
+const SkinEntry* captionEntry(const UiModel& model, const SkinLayout& layout, int i);
 
 } // namespace torvex::ui
