@@ -138,7 +138,19 @@ void PageComposer::composeInto(QImage& frame, const QRegion& area, const UiModel
         p.fillRect(clip.boundingRect(), Qt::black);
     }
     if (!pics.normal.isNull()) {
+        // Where the preview's own picture covers the preview, the normal picture under it is
+        // never seen: a preview frame copies its pixels once, not twice.
+        QRegion underNormal = clip;
+        if (model.pointer.curPage == kColourPage) {
+            const QRect preview = layout.colorLayout[ce::kPreview].rect();
+            const QImage shown = previewPicture(model, pics);
+            if (!shown.isNull() && shown.rect().contains(preview)) {
+                underNormal -= preview;
+            }
+        }
+        p.setClipRegion(underNormal);
         p.drawImage(QPoint(0, 0), pics.normal);
+        p.setClipRegion(clip);
     }
     composePage(p, pics, model, layout);
     switch (model.pointer.curPage) {
@@ -246,23 +258,26 @@ void PageComposer::composeColourPage(QPainter& target, const PagePictures& pics,
     if (model.settings.ledStatus < ce::kModes.count) {
         copyEntry(target, pics.down, layout.colorLayout, ce::kModes.at(model.settings.ledStatus));
     }
-    const QRect preview = layout.colorLayout[ce::kPreview].rect();
+    // Pink (colour 1) is what the normal picture already shows there.
+    const QImage shown = previewPicture(model, pics);
+    if (!shown.isNull()) {
+        copyArea(target, shown, layout.colorLayout[ce::kPreview].rect());
+    }
+}
+
+QImage PageComposer::previewPicture(const UiModel& model, const PagePictures& pics) {
     if (model.preview.off) {
-        copyArea(target, picture("color_normal_gray.jpg"), preview);
-        return;
+        return picture("color_normal_gray.jpg");
     }
     switch (model.preview.colour) {
     case 0:
-        copyArea(target, picture("color_over_blue.jpg"), preview);
-        break;
+        return picture("color_over_blue.jpg");
     case 2:
-        copyArea(target, pics.over, preview);
-        break;
+        return pics.over;
     case 3:
-        copyArea(target, pics.down, preview);
-        break;
-    default: // 1: the normal picture already shows pink
-        break;
+        return pics.down;
+    default:
+        return {};
     }
 }
 

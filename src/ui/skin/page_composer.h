@@ -62,6 +62,9 @@ public:
                         const SkinLayout& layout);
     void composeColourPage(QPainter& target, const PagePictures& pics, const UiModel& model,
                            const SkinLayout& layout);
+    // The picture the colour preview copies its rectangle from; null where the normal
+    // picture shows it (pink).
+    QImage previewPicture(const UiModel& model, const PagePictures& pics);
     static void drawCommonEntries(QPainter& target, const PagePictures& pics, const UiModel& model,
                                   const SkinLayout& layout, int tabIndex);
     static void drawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
