@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,10 +141,8 @@ long residentKiB(const std::vector<pid_t>& pids) {
     return sum;
 }
 
-struct Counters {
-    long switches = 0;
-    double cpuMs = 0;
-};
+// Context switches and CPU time of every thread, by process and thread id.
+using Counters = std::map<std::pair<pid_t, int>, std::pair<long, double>>;
 
 Counters counters(const std::vector<pid_t>& pids) {
     Counters c;
@@ -151,21 +150,35 @@ Counters counters(const std::vector<pid_t>& pids) {
         std::error_code ec;
         for (const auto& task :
              fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            auto& [switches, cpuMs] = c[{pid, std::stoi(task.path().filename().string())}];
             std::ifstream status(task.path() / "status");
             for (std::string line; std::getline(status, line);) {
                 if (line.starts_with("voluntary_ctxt_switches:") ||
                     line.starts_with("nonvoluntary_ctxt_switches:")) {
-                    c.switches += std::stol(line.substr(line.find(':') + 1));
+                    switches += std::stol(line.substr(line.find(':') + 1));
                 }
             }
             std::ifstream schedstat(task.path() / "schedstat");
             long long ns = 0;
             if (schedstat >> ns) {
-                c.cpuMs += static_cast<double>(ns) / 1e6;
+                cpuMs = static_cast<double>(ns) / 1e6;
             }
         }
     }
     return c;
+}
+
+// What the threads alive at the end did in between (a thread started meanwhile counts whole;
+// one that ended, such as an idle pool thread retiring, counts nothing).
+std::pair<long, double> delta(const Counters& before, const Counters& after) {
+    long switches = 0;
+    double cpuMs = 0;
+    for (const auto& [id, a] : after) {
+        const auto it = before.find(id);
+        switches += a.first - (it != before.end() ? it->second.first : 0);
+        cpuMs += a.second - (it != before.end() ? it->second.second : 0);
+    }
+    return {switches, cpuMs};
 }
 
 struct Program {
@@ -222,8 +235,9 @@ Figures measure(const Program& p, const fs::path& scratch, int runs, int idleSec
             std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
             const Counters after = counters(pids);
             const double seconds = ms(Clock::now() - t1) / 1000;
-            f.wakeups = static_cast<double>(after.switches - before.switches) / seconds;
-            f.cpuMs = (after.cpuMs - before.cpuMs) / seconds;
+            const auto [switches, cpuMs] = delta(before, after);
+            f.wakeups = static_cast<double>(switches) / seconds;
+            f.cpuMs = cpuMs / seconds;
             f.idleRss = residentKiB(pids);
         }
         program.stop(SIGTERM, 10s);
