@@ -3,7 +3,9 @@
 // polling loop. The settings download is in torvex-bench-download.
 //
 //   torvex-bench-device            prints a Markdown table on standard output
+//   torvex-bench-device --help     says so and ends
 //   TORVEX_BENCH_IDLE_SECONDS=N    seconds of each idle measurement (default 10; at least 1)
+//   TORVEX_BENCH_MACRO_ROUNDS=N    rounds of macro timing (default 3; at least 1)
 #include "device/runtime/mouse_session.h"
 #include "settings/mouse_settings.h"
 #include "sim/virtual_mouse.h"
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -266,9 +269,33 @@ double idlePollingReference(int seconds) {
     return rate;
 }
 
+constexpr const char* kUsage =
+    "Usage: torvex-bench-device [--help]\n"
+    "\n"
+    "Plays a 1000-event macro into the in-process virtual mouse (10 ms and 30 ms pauses, against\n"
+    "a thread that only sleeps to the same deadlines and against relative sleeps), then measures\n"
+    "the idle wake-ups of `torvexctl run` against two threads polling every 2 ms. Prints Markdown\n"
+    "tables on standard output; a whole run takes several minutes.\n"
+    "\n"
+    "Environment:\n"
+    "  TORVEX_BENCH_IDLE_SECONDS=N   seconds of each idle measurement (default 10, at least 1)\n"
+    "  TORVEX_BENCH_MACRO_ROUNDS=N   rounds of macro timing (default 3, at least 1)\n";
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The harness takes no arguments: anything given is a request for help or a mistake, and
+    // neither should start minutes of measuring.
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+        if (help && argc == 2) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "torvex-bench-device: unexpected argument '%s'\n\n%s",
+                     argv[help ? 2 : 1], kUsage);
+        return 2;
+    }
     const char* idleEnv = std::getenv("TORVEX_BENCH_IDLE_SECONDS");
     const int idleSeconds = idleEnv ? std::max(1, std::atoi(idleEnv)) : 10;
 

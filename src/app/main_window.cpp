@@ -10,6 +10,7 @@
 #include "settings/config_store.h"
 #include "settings/setting_keys.h"
 #include "ui/skin/language.h"
+#include "ui/skin/layout_entries.h"
 #include "ui/skin/skin_log.h"
 
 #include <QCloseEvent>
@@ -81,7 +82,7 @@ MainWindow::MainWindow(WindowEnvironment env)
         ui::LedPreviewAnimator::Inputs{[this] { return static_cast<int>(model_.pointer.curPage); },
                                        [this] { return model_.settings.dpiLevel; },
                                        [this] { return static_cast<int>(model_.ledStatusApplied); },
-                                       [this] { update(); }});
+                                       [this] { repaintPreview(); }});
     model_.macros = &macros_.macroTable;
     macroPage_ = std::make_unique<MacroPage>(MacroPageEnvironment{
         this, &macros_, &model_, [this] { return env_.paths.macroFilePath(model_.language); },
@@ -430,6 +431,7 @@ void MainWindow::hideToTray() {
     }
     hide();
     animator_->stop(); // a hidden window does no work for the preview
+    frame_ = QImage(); // a hidden window keeps no frame; the first paint composes a new one
 }
 
 bool MainWindow::trayAvailable() const {
@@ -526,7 +528,7 @@ QImage MainWindow::composeFrame() {
     return composer_.compose(model_, layout_, shape_.size);
 }
 
-void MainWindow::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent* event) {
     if (hooks_.beforePaint) {
         hooks_.beforePaint();
     }
@@ -534,8 +536,14 @@ void MainWindow::paintEvent(QPaintEvent*) {
     // threads act on, a choice in the function menu included.
     publishButtonSettings();
     pendingPaint_ = QRegion(); // whatever was asked for is painted now or by a paint to come
+    // Only the part asked for is composed and drawn: a hover or a preview frame is a few
+    // entries, and the rest of the kept frame is what the screen shows already.
+    const QRegion area = event->region();
+    composer_.composeInto(frame_, area, model_, layout_, shape_.size);
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), composeFrame());
+    for (const QRect& r : area) {
+        painter.drawImage(r.topLeft(), frame_, r);
+    }
     if (!firstFramePainted_) {
         firstFramePainted_ = true;
         if (qEnvironmentVariableIsSet("TORVEX_EXIT_AFTER_FIRST_FRAME")) {
@@ -612,6 +620,20 @@ void MainWindow::scheduleRepaint() {
     pendingPaint_ = rect();
 }
 
+void MainWindow::repaintPreview() {
+    // A preview frame changes the mouse picture and nothing else.
+    update(layout_.colorLayout[ui::colour_entry::kPreview].rect());
+}
+
+void MainWindow::scheduleHoverRepaint(const QRegion& region) {
+    // The macro page's controls stay out, as in scheduleAdvancedRepaint.
+    const QRegion area = model_.pointer.curPage == ui::kAdvancedPage
+                             ? region & shape_.advancedPaintRegion
+                             : region & rect();
+    update(area);
+    pendingPaint_ += area;
+}
+
 void MainWindow::scheduleAdvancedRepaint() {
     update(shape_.advancedPaintRegion);
     pendingPaint_ += shape_.advancedPaintRegion;
@@ -622,7 +644,7 @@ void MainWindow::paintNow() {
     // which would otherwise repaint on every hover.
     const QRegion region = pendingPaint_.isEmpty() ? QRegion(rect()) : pendingPaint_;
     pendingPaint_ = QRegion();
-    if (isVisible()) {
+    if (isVisible() && !region.isEmpty()) {
         QWidget::repaint(region);
     }
 }

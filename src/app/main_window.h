@@ -170,6 +170,7 @@ private:
     // WindowActions
     void scheduleRepaint() override;
     void scheduleAdvancedRepaint() override;
+    void scheduleHoverRepaint(const QRegion& region) override;
     void paintNow() override;
     void moveWindow(QPoint pressPosition) override;
     void minimise() override;
@@ -190,6 +191,7 @@ private:
     void macroCommand(ui::MacroCommand command) override;
     void startLedPreview() override;
 
+    void repaintPreview();
     // A new session (its button threads running) over the backend; the old one, if any, has
     // gone through its exit path.
     void startSession();
@@ -253,6 +255,7 @@ private:
     bool waiting_ = false;           // in the tray without a mouse (waitForMouse)
     bool firstFramePainted_ = false;
     QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow
+    QImage frame_;         // the page as last composed; each paint recomposes its own region
     int moveRequests_ = 0;
     bool messagesDeferred_ = false;
 };

@@ -275,6 +275,20 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
         EXPECT_FALSE(shot.isNull()) << name;
     }
 
+    // Hovers repaint only the entries they change: after a round over other entries and back,
+    // the window shows exactly what the whole repaint of the page switch showed.
+    const QImage settled = screenshot(window, scratch_ / "hover-before.png");
+    for (const int entry : {mainEntry::kButtonSlots.at(0), mainEntry::kButtonSlots.at(1),
+                            mainEntry::kDpiEnable.at(2), mainEntry::kSave, mainEntry::kTabMain}) {
+        const QPoint p = entryCentre(0, entry);
+        capture("xdotool mousemove --window " + window + " " + std::to_string(p.x()) + " " +
+                std::to_string(p.y()));
+        std::this_thread::sleep_for(150ms);
+    }
+    const QImage hovered = screenshot(window, scratch_ / "hover-after.png");
+    ASSERT_FALSE(settled.isNull());
+    EXPECT_TRUE(hovered == settled) << "the window differs after hovers that end where they began";
+
     // English: the window carries the English title.
     clickAt(window, entryCentre(0, mainEntry::kLanguageEnglish));
     ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleEn) == window; }, 30s)) << why(torvex);

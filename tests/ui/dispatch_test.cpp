@@ -27,6 +27,7 @@ public:
     void note(std::string what) { calls.push_back(std::move(what)); }
     void scheduleRepaint() override { note("repaint"); }
     void scheduleAdvancedRepaint() override { note("repaintAdvanced"); }
+    void scheduleHoverRepaint(const QRegion&) override { note("repaintHover"); }
     void paintNow() override { note("paintNow"); }
     void moveWindow(QPoint) override { note("move"); }
     void minimise() override { note("minimise"); }
@@ -57,7 +58,8 @@ public:
     std::vector<std::string> actions() const {
         std::vector<std::string> out;
         for (const auto& c : calls) {
-            if (c != "repaint" && c != "paintNow" && c != "repaintAdvanced") {
+            if (c != "repaint" && c != "paintNow" && c != "repaintAdvanced" &&
+                c != "repaintHover") {
                 out.push_back(c);
             }
         }
@@ -116,7 +118,7 @@ TEST_F(Dispatch, HoverTracksThreeIndexesWithPageLimitsAndRepaintsOnChange) {
     const int slot = me::kButtonSlots.at(0);
     dispatcher.move(inside(mainRect(slot)));
     EXPECT_EQ(model.pointer.hotMain, slot);
-    EXPECT_EQ(window.calls, (Calls{"repaint", "paintNow"}));
+    EXPECT_EQ(window.calls, (Calls{"repaintHover", "paintNow"}));
     window.calls.clear();
     dispatcher.move(inside(mainRect(slot)) + QPoint(1, 1));
     EXPECT_TRUE(window.calls.empty()) << "no change, no repaint";
@@ -130,7 +132,7 @@ TEST_F(Dispatch, HoverTracksThreeIndexesWithPageLimitsAndRepaintsOnChange) {
     window.calls.clear();
     dispatcher.move(inside(advRect(ae::kPlaybackTitle)));
     EXPECT_EQ(model.pointer.hotAdv, kNoEntry) << "advanced entries stop at the repeat count";
-    EXPECT_EQ(window.calls, (Calls{"repaintAdvanced", "paintNow"}));
+    EXPECT_EQ(window.calls, (Calls{"repaintHover", "paintNow"}));
     dispatcher.move(inside(colorRect(ce::kModeTitle)));
     EXPECT_EQ(model.pointer.hotColor, ce::kModeTitle);
     dispatcher.move(inside(colorRect(ce::kPreviewTitle)));
@@ -143,7 +145,7 @@ TEST_F(Dispatch, HoverTracksThreeIndexesWithPageLimitsAndRepaintsOnChange) {
     dispatcher.move(inside(mainRect(me::kTabMain)));
     EXPECT_EQ(model.pointer.hotMain, me::kTabMain);
     EXPECT_EQ(model.pointer.hotColor, kNoEntry);
-    EXPECT_EQ(window.calls, (Calls{"repaint", "paintNow"}));
+    EXPECT_EQ(window.calls, (Calls{"repaintHover", "paintNow"}));
 }
 
 TEST_F(Dispatch, MainPagePressTable) {

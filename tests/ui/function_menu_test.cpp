@@ -534,6 +534,7 @@ public:
     int warnings = 0;
     void scheduleRepaint() override {}
     void scheduleAdvancedRepaint() override {}
+    void scheduleHoverRepaint(const QRegion&) override {}
     void paintNow() override {}
     void moveWindow(QPoint) override {}
     void minimise() override {}

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -352,6 +354,86 @@ TEST_F(Window, TheMacroPageControlsLiveOnlyOnThatPageAndThePreviewOnlyWhileShown
     EXPECT_TRUE(w->animator().running());
     click(*w, inside(mainRect(mainEntry::kTabMain)));
     EXPECT_EQ(w->model().pointer.curPage, ui::kMainPage);
+}
+
+// Collects the regions of the paint events of the window it is installed on.
+class PaintRegions : public QObject {
+public:
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST_F(Window, AHoverRepaintsItsEntriesAndTheScreenStaysAWholeFrame) {
+    auto w = make();
+    ASSERT_TRUE(w->initialise());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const auto onScreen = [&] {
+        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    PaintRegions regions;
+    w->installEventFilter(&regions);
+    const QRect slot0 = mainRect(mainEntry::kButtonSlots.at(0));
+    const QRect slot1 = mainRect(mainEntry::kButtonSlots.at(1));
+    QTest::mouseMove(w.get(), inside(slot0));
+    regions.painted = QRegion();
+    QTest::mouseMove(w.get(), inside(slot1));
+    EXPECT_EQ(regions.painted & (QRegion(slot0) + slot1), QRegion(slot0) + slot1);
+    EXPECT_FALSE(regions.painted.contains(mainRect(mainEntry::kSave)))
+        << "an entry whose state did not change is not painted";
+    EXPECT_LT(regions.painted.boundingRect().width() * regions.painted.boundingRect().height(),
+              test_support::kWidth * test_support::kHeight / 2);
+
+    // Hovers over all three pages, each painting only its entries: what reached the screen
+    // is the frame a whole repaint gives.
+    const std::vector<QRect> path{slot1,
+                                  mainRect(mainEntry::kDpiEnable.at(1)),
+                                  mainRect(mainEntry::kSave),
+                                  mainRect(mainEntry::kTabLight),
+                                  test_support::colorRect(ui::colour_entry::kModes.at(0)),
+                                  test_support::colorRect(ui::colour_entry::kModes.at(2)),
+                                  mainRect(mainEntry::kTabMacro),
+                                  advRect(advEntry::kPointerSpeeds.at(4)),
+                                  advRect(advEntry::kRecord),
+                                  mainRect(mainEntry::kTabMain),
+                                  mainRect(mainEntry::kButtonSlots.at(3))};
+    for (const QRect& r : path) {
+        const bool tab = r == mainRect(mainEntry::kTabLight) ||
+                         r == mainRect(mainEntry::kTabMacro) || r == mainRect(mainEntry::kTabMain);
+        if (tab) {
+            click(*w, inside(r));
+        } else {
+            QTest::mouseMove(w.get(), inside(r));
+            QTest::mouseMove(w.get(), inside(r) + QPoint(1, 1));
+        }
+        QCoreApplication::processEvents();
+        // The macro page's controls are children drawn over the page: compare around them.
+        const QRegion controls = w->model().pointer.curPage == ui::kAdvancedPage
+                                     ? QRegion(test_support::kRepeatEdit) +
+                                           test_support::kNameEdit + test_support::kMacroList +
+                                           test_support::kEventList
+                                     : QRegion();
+        const QImage screen = onScreen();
+        const QImage frame = w->composeFrame();
+        ASSERT_EQ(screen.size(), frame.size());
+        int wrong = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                wrong +=
+                    !controls.contains(QPoint(x, y)) && screen.pixel(x, y) != frame.pixel(x, y);
+            }
+        }
+        ASSERT_EQ(wrong, 0) << "pixels off after the move to " << r.x() << "," << r.y()
+                            << " on page " << int(w->model().pointer.curPage);
+    }
+    EXPECT_GT(regions.paints, 10);
 }
 
 // Each visit creates the page's controls anew; nothing of them may stay behind (Qt's caches

@@ -5,6 +5,7 @@
 #include "ui/skin/layout_entries.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 
 namespace torvex::ui {
 namespace {
@@ -110,12 +111,46 @@ PagePictures PageComposer::loadPage(int page) {
 }
 
 QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSize size) {
+    QImage target;
+    composeInto(target, QRegion(QRect(QPoint(0, 0), size)), model, layout, size);
+    return target;
+}
+
+void PageComposer::composeInto(QImage& frame, const QRegion& area, const UiModel& model,
+                               const SkinLayout& layout, QSize size) {
+    QRegion clip = area;
+    if (frame.size() != size || frame.format() != QImage::Format_RGB32) {
+        frame = QImage(size, QImage::Format_RGB32);
+        clip = QRegion(frame.rect());
+    }
+    clip &= frame.rect();
+    if (clip.isEmpty()) {
+        return;
+    }
     const PagePictures pics = loadPage(model.pointer.curPage);
-    QImage target(size, QImage::Format_RGB32);
-    target.fill(Qt::black);
-    QPainter p(&target);
+    QPainter p(&frame);
+    // Everything below is drawn through the clip: a hover or a preview frame touches only its
+    // few rectangles, not the 800 x 640 pixels of a whole frame.
+    p.setClipRegion(clip);
+    // Black shows only where the normal picture does not reach; filling under it would be one
+    // more pass over every pixel painted.
+    if (!pics.normal.rect().contains(clip.boundingRect())) {
+        p.fillRect(clip.boundingRect(), Qt::black);
+    }
     if (!pics.normal.isNull()) {
+        // Where the preview's own picture covers the preview, the normal picture under it is
+        // never seen: a preview frame copies its pixels once, not twice.
+        QRegion underNormal = clip;
+        if (model.pointer.curPage == kColourPage) {
+            const QRect preview = layout.colorLayout[ce::kPreview].rect();
+            const QImage shown = previewPicture(model, pics);
+            if (!shown.isNull() && shown.rect().contains(preview)) {
+                underNormal -= preview;
+            }
+        }
+        p.setClipRegion(underNormal);
         p.drawImage(QPoint(0, 0), pics.normal);
+        p.setClipRegion(clip);
     }
     composePage(p, pics, model, layout);
     switch (model.pointer.curPage) {
@@ -132,8 +167,6 @@ QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSi
         drawCaptions(p, model, layout, me::kMainPageCaptions.count);
         break;
     }
-    p.end();
-    return target;
 }
 
 void PageComposer::composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
@@ -225,23 +258,26 @@ void PageComposer::composeColourPage(QPainter& target, const PagePictures& pics,
     if (model.settings.ledStatus < ce::kModes.count) {
         copyEntry(target, pics.down, layout.colorLayout, ce::kModes.at(model.settings.ledStatus));
     }
-    const QRect preview = layout.colorLayout[ce::kPreview].rect();
+    // Pink (colour 1) is what the normal picture already shows there.
+    const QImage shown = previewPicture(model, pics);
+    if (!shown.isNull()) {
+        copyArea(target, shown, layout.colorLayout[ce::kPreview].rect());
+    }
+}
+
+QImage PageComposer::previewPicture(const UiModel& model, const PagePictures& pics) {
     if (model.preview.off) {
-        copyArea(target, picture("color_normal_gray.jpg"), preview);
-        return;
+        return picture("color_normal_gray.jpg");
     }
     switch (model.preview.colour) {
     case 0:
-        copyArea(target, picture("color_over_blue.jpg"), preview);
-        break;
+        return picture("color_over_blue.jpg");
     case 2:
-        copyArea(target, pics.over, preview);
-        break;
+        return pics.over;
     case 3:
-        copyArea(target, pics.down, preview);
-        break;
-    default: // 1: the normal picture already shows pink
-        break;
+        return pics.down;
+    default:
+        return {};
     }
 }
 
@@ -349,12 +385,34 @@ CaptionDraw captionFor(const UiModel& model, const SkinLayout& layout, int i) {
     return d;
 }
 
+const SkinEntry* captionEntry(const UiModel& model, const SkinLayout& layout, int i) {
+    if (i <= me::kShared.last() || model.pointer.curPage == kMainPage) {
+        return entryAt(layout.mainLayout, i);
+    }
+    const int k = i - kPageCaptionBase;
+    return model.pointer.curPage == kColourPage ? entryAt(layout.colorLayout, k)
+                                                : entryAt(layout.advLayout, k);
+}
+
 void PageComposer::drawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
                                 int count) {
     const QFont fontA = captionFont(model.language);
     const QFont fontB = dpiLabelFont(model.language);
     target.setBackgroundMode(Qt::TransparentMode);
+    // A caption is one line centred on its entry's height, so its rows are known before its
+    // text is laid out; under a clip (a hover, a preview frame) the captions whose rows the clip
+    // does not reach are skipped unmeasured. The band is widened by a line either way for
+    // fallback fonts that reach past the line height.
+    const int line = std::max(QFontMetrics(fontA).height(), QFontMetrics(fontB).height());
+    const QRect clip = target.hasClipping() ? target.clipBoundingRect().toAlignedRect() : QRect();
     for (int i = 0; i < count; ++i) {
+        if (clip.isValid()) {
+            const SkinEntry* e = captionEntry(model, layout, i);
+            const int top = e != nullptr ? e->y + (e->height - line) / 2 : 0;
+            if (e != nullptr && (top + 2 * line < clip.top() || top - line > clip.bottom())) {
+                continue;
+            }
+        }
         const CaptionDraw d = captionFor(model, layout, i);
         if (d.text.isEmpty()) {
             continue;

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QString>
 #include <filesystem>
 #include <span>
@@ -49,6 +50,10 @@ public:
 
     // The whole current page, window-sized, ready to be shown in one step.
     QImage compose(const UiModel& model, const SkinLayout& layout, QSize size);
+    // The current page composed again inside `area` of `frame` only; the pixels there are
+    // those compose() gives. A frame of another size is made anew and composed whole.
+    void composeInto(QImage& frame, const QRegion& area, const UiModel& model,
+                     const SkinLayout& layout, QSize size);
 
     // The steps of a composition, each drawing onto `target` (the normal picture's copy).
     void composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
@@ -57,6 +62,9 @@ public:
                         const SkinLayout& layout);
     void composeColourPage(QPainter& target, const PagePictures& pics, const UiModel& model,
                            const SkinLayout& layout);
+    // The picture the colour preview copies its rectangle from; null where the normal
+    // picture shows it (pink).
+    QImage previewPicture(const UiModel& model, const PagePictures& pics);
     static void drawCommonEntries(QPainter& target, const PagePictures& pics, const UiModel& model,
                                   const SkinLayout& layout, int tabIndex);
     static void drawCaptions(QPainter& target, const UiModel& model, const SkinLayout& layout,
@@ -76,5 +84,7 @@ struct CaptionDraw {
 };
 // The caption of entry i of a page's caption list (no text when nothing is drawn there).
 CaptionDraw captionFor(const UiModel& model, const SkinLayout& layout, int i);
+// The layout entry caption i is centred on, or null.
+const SkinEntry* captionEntry(const UiModel& model, const SkinLayout& layout, int i);
 
 } // namespace torvex::ui

@@ -2,6 +2,7 @@
 
 #include "settings/function_codes.h"
 #include "ui/skin/dpi_colour.h"
+#include "ui/skin/hover_region.h"
 #include "ui/skin/layout_entries.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ int hitTest(QPoint point, std::span<const SkinEntry> table, int last) {
 
 void PointerDispatcher::move(QPoint point) {
     PointerState& p = m_.pointer;
+    const HotEntries shown{p.hotMain, p.hotColor, p.hotAdv};
+    const HotEntries previous{p.prevHotMain, p.prevHotColor, p.prevHotAdv};
     p.hotMain = hitTest(point, layout_.mainLayout,
                         (p.curPage == kMainPage ? me::kMainPageTargets : me::kShared).last());
     p.hotColor = hitTest(point, layout_.colorLayout, ce::kPointerTargets.last());
@@ -41,12 +44,16 @@ void PointerDispatcher::move(QPoint point) {
     p.prevHotColor = p.hotColor;
     p.prevHotAdv = p.hotAdv;
     // One frame shows every change: the tables overlap (a colour-page entry also lies on macro
-    // page entries), and a paint per changed index would paint the same frame again.
-    if (p.curPage == kAdvancedPage) {
-        actions_.scheduleAdvancedRepaint();
-    } else {
-        actions_.scheduleRepaint();
+    // page entries), and a paint per changed index would paint the same frame again. Only the
+    // entries that changed are repainted; what is on screen may still show the hot entries of
+    // the last move (a release clears hotMain without a move), so those count as changed too.
+    const HotEntries now{p.hotMain, p.hotColor, p.hotAdv};
+    const QRegion region =
+        hoverRegion(shown, now, m_, layout_) + hoverRegion(previous, now, m_, layout_);
+    if (region.isEmpty()) {
+        return; // only tables this page does not draw changed
     }
+    actions_.scheduleHoverRepaint(region);
     actions_.paintNow();
 }
 

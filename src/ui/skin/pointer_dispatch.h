@@ -6,6 +6,7 @@
 #include "ui/skin/ui_model.h"
 
 #include <QPoint>
+#include <QRegion>
 #include <span>
 
 namespace torvex::ui {
@@ -31,6 +32,8 @@ public:
     virtual ~WindowActions() = default;
     virtual void scheduleRepaint() = 0;         // the whole window
     virtual void scheduleAdvancedRepaint() = 0; // around the macro page's controls
+    // Part of the page after a hover (the macro page's controls are never painted over).
+    virtual void scheduleHoverRepaint(const QRegion& region) = 0;
     virtual void paintNow() = 0;
     virtual void moveWindow(QPoint pressPosition) = 0;
     virtual void minimise() = 0;
