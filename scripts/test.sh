@@ -12,4 +12,8 @@ cmake --build --preset "$preset"
 # GUI tests need no display of the user's: offscreen Qt and a private session bus.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
+# The asan preset runs a failed test once more: LeakSanitizer's own tracer can crash while it
+# stops a process's threads at exit ("Tracer caught signal 11 ... LeakSanitizer has encountered
+# a fatal error"), seen once on a loaded machine in the window's bus test. A failure that comes
+# back on the second run still fails the suite, and the first one stays in the log.
 ctest --preset "$preset" -j "$(nproc)"
