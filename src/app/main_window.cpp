@@ -2,7 +2,9 @@
 
 #include "app/app_log.h"
 #include "app/macro_page.h"
+#include "app/tray_release.h"
 #include "app/user_guide.h"
+#include "app/window_shape.h"
 #include "device/transport/link_diagnosis.h"
 #include "service/factory_reset.h"
 #include "service/macros.h"
@@ -30,6 +32,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace torvex::app {
@@ -89,6 +92,7 @@ MainWindow::MainWindow(WindowEnvironment env)
     const auto handler = [this](int id) { onMenuCommand(id); };
     trayMenu_.setCommandHandler(handler);
     contextMenu_.setCommandHandler(handler);
+    trayRelease_ = std::make_unique<TrayRelease>(trayReleaseDelay(), [this] { releasePictures(); });
     resize(ui::kFallbackWindowSize);
 }
 
@@ -191,6 +195,18 @@ void MainWindow::onMouseArrived() {
 }
 
 bool MainWindow::initialise() {
+    // The pictures at the screen's scale; the first page's are decoded while the core starts.
+    composer_.setScale(ui::pictureScale(devicePixelRatioF()));
+    std::future<std::vector<ui::ImageCache::Decoded>> firstPictures;
+    if (env_.preloadFirstFrame) {
+        std::vector<fs::path> files;
+        for (const char* name : ui::framePictures(model_.pointer.curPage)) {
+            files.push_back(env_.paths.skinDir / name);
+        }
+        firstPictures = std::async(std::launch::async, [files, scale = composer_.scale()] {
+            return ui::ImageCache::decodeAll(files, scale);
+        });
+    }
     startSession();
 
     const fs::path configPath = env_.paths.configPath();
@@ -204,13 +220,14 @@ bool MainWindow::initialise() {
     if (!loadLayouts() || ended()) {
         return false;
     }
-    shape_ = ui::buildWindowShape(cache_.load(env_.paths.skinDir / "main_mask.jpg"), layout_);
+    shape_ = ui::buildWindowShape(
+        cache_.load(env_.paths.skinDir / "main_mask.jpg", composer_.scale()), layout_);
     if (!shape_.fromMask) {
         qCWarning(ui::lcSkin, "%s is missing or unreadable; the window is rectangular",
                   (env_.paths.skinDir / "main_mask.jpg").c_str());
     }
     setFixedSize(shape_.size);
-    setMask(shape_.windowRegion);
+    applyWindowShape(*this, shape_);
 
     loadMacroTables(true);
     if (ended()) {
@@ -260,6 +277,9 @@ bool MainWindow::initialise() {
         } else {
             qCDebug(lcWindow) << "no system bus: the settings are not resent after standby";
         }
+    }
+    if (firstPictures.valid()) {
+        cache_.adopt(firstPictures.get());
     }
     initialised_ = true;
     if (restorePending_) {
@@ -430,6 +450,22 @@ void MainWindow::hideToTray() {
     }
     hide();
     animator_->stop(); // a hidden window does no work for the preview
+    trayRelease_->windowHidden();
+}
+
+void MainWindow::preparePictures() {
+    std::vector<fs::path> files;
+    for (const char* name : ui::framePictures(model_.pointer.curPage)) {
+        files.push_back(composer_.skinDir() / name);
+    }
+    cache_.adopt(ui::ImageCache::decodeAll(files, composer_.scale()));
+}
+
+void MainWindow::releasePictures() {
+    if (isVisible() && !isMinimized()) {
+        return; // shown again by a path that did not call the release off
+    }
+    cache_.clear();
 }
 
 bool MainWindow::trayAvailable() const {
@@ -454,6 +490,10 @@ void MainWindow::restoreWindow() {
         if (QWindow* handle = windowHandle()) {
             handle->setPosition(*hiddenAt_);
         }
+    }
+    if (trayRelease_->windowShown()) {
+        // Released in the tray: decoded before the window maps, so it comes with its frame.
+        preparePictures();
     }
     showNormal();
     raise();

@@ -52,6 +52,24 @@ QString macroName(const UiModel& m, int slot) {
     return QString::fromStdU16String(std::u16string(name));
 }
 
+// Draws `part` of `source` (in layout pixels, clipped to the picture) at `at`. The source
+// rectangle is taken in the picture's own pixels, so a 2x picture lands 1:1 on a 2x target.
+void drawPart(QPainter& target, QPoint at, const QImage& source, const QRect& part) {
+    if (source.isNull() || part.width() <= 0 || part.height() <= 0) {
+        return;
+    }
+    const qreal scale = source.devicePixelRatio();
+    const QRect bounds(QPoint(0, 0), source.deviceIndependentSize().toSize());
+    const QRect clipped = part & bounds;
+    if (clipped.isEmpty()) {
+        return;
+    }
+    const QRectF from(clipped.x() * scale, clipped.y() * scale, clipped.width() * scale,
+                      clipped.height() * scale);
+    target.drawImage(QRectF(at + (clipped.topLeft() - part.topLeft()), clipped.size()), source,
+                     from);
+}
+
 QPoint centred(const SkinEntry& e, const QString& text, const QFont& font) {
     const QFontMetrics fm(font);
     return {e.x + (e.width - fm.horizontalAdvance(text)) / 2, e.y + (e.height - fm.height()) / 2};
@@ -95,13 +113,19 @@ QString recordCaption(bool recording, int language) {
 }
 
 void copyArea(QPainter& target, const QImage& source, const QRect& area) {
-    if (source.isNull() || area.width() <= 0 || area.height() <= 0) {
-        return;
+    drawPart(target, area.topLeft(), source, area);
+}
+
+std::vector<const char*> framePictures(int page) {
+    const PageFiles f = pageFiles(page);
+    std::vector<const char*> names{f.normal, f.over, f.down};
+    if (page == kMainPage) {
+        names.push_back("dpi_slider.jpg");
+    } else if (page == kColourPage) {
+        names.push_back("color_normal_gray.jpg");
+        names.push_back("color_over_blue.jpg");
     }
-    const QRect clipped = area & source.rect();
-    if (!clipped.isEmpty()) {
-        target.drawImage(clipped.topLeft(), source, clipped);
-    }
+    return names;
 }
 
 PagePictures PageComposer::loadPage(int page) {
@@ -111,11 +135,12 @@ PagePictures PageComposer::loadPage(int page) {
 
 QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSize size) {
     const PagePictures pics = loadPage(model.pointer.curPage);
-    QImage target(size, QImage::Format_RGB32);
+    QImage target(size * scale_, QImage::Format_RGB32);
+    target.setDevicePixelRatio(scale_);
     target.fill(Qt::black);
     QPainter p(&target);
     if (!pics.normal.isNull()) {
-        p.drawImage(QPoint(0, 0), pics.normal);
+        drawPart(p, QPoint(0, 0), pics.normal, QRect(QPoint(0, 0), size));
     }
     composePage(p, pics, model, layout);
     switch (model.pointer.curPage) {
@@ -202,9 +227,8 @@ void PageComposer::composeDpiArea(QPainter& target, const PagePictures& pics, co
                 ? entryAt(layout.mainLayout, me::dpiStep(static_cast<int>(slot), s.dpiSet(slot)))
                 : nullptr;
         if (e != nullptr) {
-            if (!knob.isNull() && e->width > 0 && e->height > 0) {
-                const QRect from = QRect(0, 0, e->width, e->height) & knob.rect();
-                target.drawImage(QPoint(e->x, e->y), knob, from);
+            if (e->width > 0 && e->height > 0) {
+                drawPart(target, QPoint(e->x, e->y), knob, QRect(0, 0, e->width, e->height));
             }
         }
         if (s.dpiSetEnabled[slot] == 1) {
