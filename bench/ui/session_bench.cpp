@@ -270,6 +270,156 @@ void printIdle(const char* state, pid_t pid, const IdleResult& r) {
     std::printf("| ours | | our own threads | %.2f | %.3f |\n", wakeOurs, cpuOurs);
 }
 
+// Resident memory in all and its anonymous part (the heap, and what the X connection's shared
+// buffers are not), in KiB.
+struct Resident {
+    long all = -1;
+    long anon = -1;
+};
+
+Resident resident(pid_t pid) {
+    Resident r;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            r.all = std::stol(line.substr(6));
+        } else if (line.starts_with("RssAnon:")) {
+            r.anon = std::stol(line.substr(8));
+        }
+    }
+    return r;
+}
+
+// The milliseconds of the window's "first frame after <how>: N ms" line, once it is there.
+double frameTime(const Process& p, const std::string& how) {
+    const std::string err = p.errSoFar();
+    const std::string key = "first frame after " + how + ": ";
+    const auto at = err.rfind(key);
+    return at == std::string::npos ? -1 : std::atof(err.c_str() + at + key.size());
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return -1;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void setScale(int scale) {
+    if (scale == 1) {
+        ::unsetenv("QT_SCALE_FACTOR");
+    } else {
+        ::setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+    }
+}
+
+// The 2x skin against the 1x one in the same run, start by start in turn: process start to the
+// first painted frame, how long after the window was shown that frame came (the time a mapped
+// window would show nothing of its own), and the memory once shown.
+void compareScales(Session& session, int runs) {
+    std::map<int, std::vector<double>> toFrame, afterShow, rssMiB;
+    ::setenv("TORVEX_FRAME_TIMES", "1", 1);
+    for (int i = 0; i < runs; ++i) {
+        for (int scale : {1, 2}) {
+            setScale(scale);
+            ::setenv("TORVEX_EXIT_AFTER_FIRST_FRAME", "1", 1);
+            const auto t0 = Clock::now();
+            auto torvex = session.start({});
+            if (eventually([&] { return frameTime(*torvex, "show") >= 0; }, 30s, 1ms)) {
+                toFrame[scale].push_back(ms(Clock::now() - t0));
+                afterShow[scale].push_back(frameTime(*torvex, "show"));
+            }
+            torvex->wait(10s);
+            ::unsetenv("TORVEX_EXIT_AFTER_FIRST_FRAME");
+            auto shown = session.start({});
+            if (eventually([] { return !visibleWindow(kTitleCn).empty(); }, 30s)) {
+                std::this_thread::sleep_for(1s);
+                rssMiB[scale].push_back(static_cast<double>(residentKiB(shown->pid())) / 1024);
+            }
+            shown->stop(SIGTERM, 10s);
+            eventually([] { return visibleWindow(kTitleCn).empty(); }, 10s);
+        }
+    }
+    setScale(1);
+    std::printf("\n### The 2x skin against the 1x skin (QT_SCALE_FACTOR=2; %d starts each, in "
+                "turn)\n\n",
+                runs);
+    std::printf("| figure (median) | 1x | 2x | 2x / 1x |\n|---|---|---|---|\n");
+    const auto row = [](const char* what, const char* unit, std::vector<double> a,
+                        std::vector<double> b) {
+        const double ma = median(std::move(a));
+        const double mb = median(std::move(b));
+        std::printf("| %s | %.1f %s | %.1f %s | %.2f |\n", what, ma, unit, mb, unit,
+                    ma > 0 ? mb / ma : 0.0);
+    };
+    row("process start to the first painted frame", "ms", toFrame[1], toFrame[2]);
+    row("window shown (mapped) to its first painted frame", "ms", afterShow[1], afterShow[2]);
+    row("VmRSS 1 s after the window is shown", "MiB", rssMiB[1], rssMiB[2]);
+}
+
+// Memory given back in the tray: the window used (three pages), hidden to the tray, and its
+// memory a minute later against a start with --hidden; then asked back by a second start, how
+// long its first frame takes.
+void trayRelease(Session& session) {
+    std::printf("\n### Memory given back in the tray (release 30 s after hiding)\n\n");
+    std::printf("| skin | shown, three pages visited | 60 s after hiding to the tray | started "
+                "--hidden | after hiding - --hidden | restore to first frame |\n"
+                "|---|---|---|---|---|---|\n");
+    ::setenv("TORVEX_FRAME_TIMES", "1", 1);
+    for (int scale : {1, 2}) {
+        setScale(scale);
+        Resident hiddenStart;
+        {
+            auto hidden = session.start({"--hidden"});
+            std::this_thread::sleep_for(3s);
+            hiddenStart = resident(hidden->pid());
+            hidden->stop(SIGTERM, 10s);
+        }
+        const fs::path home = session.scratch / ("tray-home-" + std::to_string(scale));
+        const fs::path vm = session.scratch / ("tray-vm-" + std::to_string(scale));
+        const std::vector<std::string> args{"--virtual-mouse=" + vm.string(), "--home",
+                                            home.string()};
+        Process torvex(kTorvex, args, session.scratch);
+        std::string window;
+        if (!eventually([&] { return !(window = visibleWindow(kTitleCn)).empty(); }, 30s)) {
+            std::printf("| %dx | window did not show | | | | |\n", scale);
+            continue;
+        }
+        for (int tab : {torvex::ui::main_entry::kTabMacro, torvex::ui::main_entry::kTabLight,
+                        torvex::ui::main_entry::kTabMain}) {
+            clickEntry(window, tab);
+            std::this_thread::sleep_for(300ms);
+        }
+        capture("xdotool mousemove 1200 1000");
+        std::this_thread::sleep_for(1s);
+        const Resident shown = resident(torvex.pid());
+        clickEntry(window, torvex::ui::main_entry::kClose);
+        capture("xdotool mousemove 1200 1000");
+        eventually([] { return visibleWindow(kTitleCn).empty(); }, 10s);
+        std::this_thread::sleep_for(60s);
+        const Resident afterHiding = resident(torvex.pid());
+        // A second start asks the running one to show its window, then ends.
+        Process second(kTorvex, args, session.scratch);
+        second.wait(20s);
+        double restore = -1;
+        eventually(
+            [&] {
+                restore = frameTime(torvex, "restore");
+                return restore >= 0;
+            },
+            10s, 1ms);
+        torvex.stop(SIGTERM, 10s);
+        std::printf("| %dx | %.1f MiB (anon %.1f) | %.1f MiB (anon %.1f) | %.1f MiB (anon %.1f) "
+                    "| %+.1f MiB (anon %+.1f) | %.1f ms |\n",
+                    scale, shown.all / 1024.0, shown.anon / 1024.0, afterHiding.all / 1024.0,
+                    afterHiding.anon / 1024.0, hiddenStart.all / 1024.0, hiddenStart.anon / 1024.0,
+                    (afterHiding.all - hiddenStart.all) / 1024.0,
+                    (afterHiding.anon - hiddenStart.anon) / 1024.0, restore);
+    }
+    setScale(1);
+    ::unsetenv("TORVEX_FRAME_TIMES");
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -402,6 +552,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\nFor comparison, a loop of two threads that poll every 2 ms wakes about 1000 "
                 "times a second (torvex-bench-device).\n");
+    compareScales(session, std::max(3, runs / 2));
+    trayRelease(session);
     xwatch.reset();
     trayer.stop(SIGTERM, 10s);
     xvfb.reset();

@@ -491,6 +491,9 @@ void MainWindow::restoreWindow() {
             handle->setPosition(*hiddenAt_);
         }
     }
+    if (isHidden()) {
+        frameTimer_.shown("restore");
+    }
     if (trayRelease_->windowShown()) {
         // Released in the tray: decoded before the window maps, so it comes with its frame.
         preparePictures();
@@ -576,6 +579,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
     pendingPaint_ = QRegion(); // whatever was asked for is painted now or by a paint to come
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), composeFrame());
+    frameTimer_.painted();
     if (!firstFramePainted_) {
         firstFramePainted_ = true;
         if (qEnvironmentVariableIsSet("TORVEX_EXIT_AFTER_FIRST_FRAME")) {
@@ -585,6 +589,11 @@ void MainWindow::paintEvent(QPaintEvent*) {
                 this, [this] { exitProgram(EndReason::Exit); }, Qt::QueuedConnection);
         }
     }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    frameTimer_.shown("show");
+    QWidget::showEvent(event);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 // takes the pointer input, hides to the tray and ends the program through exitProgram.
 #pragma once
 
+#include "app/frame_timer.h"
 #include "common/paths.h"
 #include "device/runtime/mouse_session.h"
 #include "macro/macro_record.h"
@@ -169,6 +170,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -254,6 +256,7 @@ private:
 
     std::unique_ptr<MacroPage> macroPage_;
     std::unique_ptr<TrayRelease> trayRelease_;
+    FrameTimer frameTimer_;
 
     EndReason endReason_ = EndReason::None;
     bool dragging_ = false; // moving the window by hand (no system move available)
