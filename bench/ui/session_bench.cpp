@@ -4,6 +4,7 @@
 //
 //   torvex-bench-session [runs]     prints Markdown tables on standard output
 //   TORVEX_BENCH_IDLE_SECONDS=N     length of each idle measurement (default 30)
+//   TORVEX_BENCH_SCALES_ONLY=1      only the 1x / 2x comparison and the tray release
 //
 // Needs Xvfb, trayer (the tray host), xdotool and dbus-run-session; without them it says so
 // and ends successfully. It runs itself under a private session bus, which also stands in for
@@ -70,6 +71,12 @@ public:
     XWatch(const XWatch&) = delete;
     XWatch& operator=(const XWatch&) = delete;
     bool ok() const { return d_ != nullptr; }
+
+    // Moves the pointer to (x, y) on the screen, as a user's mouse would.
+    void warp(int x, int y) {
+        XWarpPointer(d_, 0, DefaultRootWindow(d_), 0, 0, 0, 0, x, y);
+        XFlush(d_);
+    }
 
     bool trayIconShown() {
         const Window root = DefaultRootWindow(d_);
@@ -306,6 +313,53 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The window in either language (a language switch in an earlier run may carry over).
+std::string mainWindow() {
+    const std::string cn = visibleWindow(kTitleCn);
+    return cn.empty() ? visibleWindow(torvex::test_support::kTitleEn) : cn;
+}
+
+long long monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The end of the last frame the window logged ("frame painted at N ns"), or -1.
+long long lastFrameNs(const Process& p) {
+    const std::string err = p.errSoFar();
+    const std::string key = "frame painted at ";
+    const auto at = err.rfind(key);
+    return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + key.size());
+}
+
+// Hovers between the first two button slots, moving the pointer on the X server; each time the
+// milliseconds from the move to the end of the window's next frame.
+std::vector<double> hoverToFrame(XWatch& x, const Process& torvex, const std::string& window,
+                                 int scale, int hovers) {
+    const auto origin = torvex::test_support::windowPosition(window);
+    std::vector<double> out;
+    for (int i = 0; i < hovers; ++i) {
+        const int slot = torvex::ui::main_entry::kButtonSlots.first + i % 2;
+        const auto e = layoutEntry("INI_CN/skin_main.ini", "BUTTONPOS", slot);
+        const int px = origin.x + (e[0] + e[2] / 2) * scale;
+        const int py = origin.y + (e[1] + e[3] / 2) * scale;
+        std::this_thread::sleep_for(50ms);
+        const long long t0 = monotonicNs();
+        x.warp(px, py);
+        long long painted = -1;
+        if (eventually(
+                [&] {
+                    painted = lastFrameNs(torvex);
+                    return painted > t0;
+                },
+                2s, 1ms)) {
+            out.push_back(static_cast<double>(painted - t0) / 1e6);
+        }
+    }
+    return out;
+}
+
 void setScale(int scale) {
     if (scale == 1) {
         ::unsetenv("QT_SCALE_FACTOR");
@@ -317,8 +371,8 @@ void setScale(int scale) {
 // The 2x skin against the 1x one in the same run, start by start in turn: process start to the
 // first painted frame, how long after the window was shown that frame came (the time a mapped
 // window would show nothing of its own), and the memory once shown.
-void compareScales(Session& session, int runs) {
-    std::map<int, std::vector<double>> toFrame, afterShow, rssMiB;
+void compareScales(Session& session, XWatch& x, int runs) {
+    std::map<int, std::vector<double>> toFrame, afterShow, rssMiB, hover;
     ::setenv("TORVEX_FRAME_TIMES", "1", 1);
     for (int i = 0; i < runs; ++i) {
         for (int scale : {1, 2}) {
@@ -333,12 +387,19 @@ void compareScales(Session& session, int runs) {
             torvex->wait(10s);
             ::unsetenv("TORVEX_EXIT_AFTER_FIRST_FRAME");
             auto shown = session.start({});
-            if (eventually([] { return !visibleWindow(kTitleCn).empty(); }, 30s)) {
+            std::string window;
+            if (eventually([&] { return !(window = mainWindow()).empty(); }, 30s)) {
                 std::this_thread::sleep_for(1s);
                 rssMiB[scale].push_back(static_cast<double>(residentKiB(shown->pid())) / 1024);
+                for (double t : hoverToFrame(x, *shown, window, scale, 10)) {
+                    hover[scale].push_back(t);
+                }
+                capture("xdotool mousemove 1200 1000");
+            } else {
+                std::fprintf(stderr, "%s\n", torvex::test_support::diagnose(*shown).c_str());
             }
             shown->stop(SIGTERM, 10s);
-            eventually([] { return visibleWindow(kTitleCn).empty(); }, 10s);
+            eventually([] { return mainWindow().empty(); }, 10s);
         }
     }
     setScale(1);
@@ -356,6 +417,8 @@ void compareScales(Session& session, int runs) {
     row("process start to the first painted frame", "ms", toFrame[1], toFrame[2]);
     row("window shown (mapped) to its first painted frame", "ms", afterShow[1], afterShow[2]);
     row("VmRSS 1 s after the window is shown", "MiB", rssMiB[1], rssMiB[2]);
+    row("hover (pointer moved on the X server) to the end of the frame's paint", "ms", hover[1],
+        hover[2]);
 }
 
 // Memory given back in the tray: the window used (three pages), hidden to the tray, and its
@@ -382,8 +445,9 @@ void trayRelease(Session& session) {
                                             home.string()};
         Process torvex(kTorvex, args, session.scratch);
         std::string window;
-        if (!eventually([&] { return !(window = visibleWindow(kTitleCn)).empty(); }, 30s)) {
+        if (!eventually([&] { return !(window = mainWindow()).empty(); }, 30s)) {
             std::printf("| %dx | window did not show | | | | |\n", scale);
+            std::fprintf(stderr, "%s\n", torvex::test_support::diagnose(torvex).c_str());
             continue;
         }
         for (int tab : {torvex::ui::main_entry::kTabMacro, torvex::ui::main_entry::kTabLight,
@@ -396,7 +460,7 @@ void trayRelease(Session& session) {
         const Resident shown = resident(torvex.pid());
         clickEntry(window, torvex::ui::main_entry::kClose);
         capture("xdotool mousemove 1200 1000");
-        eventually([] { return visibleWindow(kTitleCn).empty(); }, 10s);
+        eventually([] { return mainWindow().empty(); }, 10s);
         std::this_thread::sleep_for(60s);
         const Resident afterHiding = resident(torvex.pid());
         // A second start asks the running one to show its window, then ends.
@@ -482,77 +546,81 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Start-up to the tray icon, and the memory once it is there.
-    std::vector<double> toIcon;
-    std::vector<long> rss;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        auto torvex = session.start({});
-        double t = -1;
-        if (eventually([&] { return x.trayIconShown(); }, 30s, 2ms)) {
-            t = ms(Clock::now() - t0);
-            toIcon.push_back(t);
+    // TORVEX_BENCH_SCALES_ONLY: only the 1x / 2x and tray figures (while working on them).
+    if (std::getenv("TORVEX_BENCH_SCALES_ONLY") == nullptr) {
+        // Start-up to the tray icon, and the memory once it is there.
+        std::vector<double> toIcon;
+        std::vector<long> rss;
+        for (int i = 0; i < runs; ++i) {
+            const auto t0 = Clock::now();
+            auto torvex = session.start({});
+            double t = -1;
+            if (eventually([&] { return x.trayIconShown(); }, 30s, 2ms)) {
+                t = ms(Clock::now() - t0);
+                toIcon.push_back(t);
+            }
+            std::this_thread::sleep_for(1s);
+            rss.push_back(residentKiB(torvex->pid()));
+            torvex->stop(SIGTERM, 10s);
+            eventually([&] { return !x.trayIconShown(); }, 10s);
         }
-        std::this_thread::sleep_for(1s);
-        rss.push_back(residentKiB(torvex->pid()));
-        torvex->stop(SIGTERM, 10s);
-        eventually([&] { return !x.trayIconShown(); }, 10s);
-    }
-    std::printf("### Start-up to the tray icon (%d runs) and resident memory after start\n\n",
-                runs);
-    std::printf("| figure | median | min | max |\n|---|---|---|---|\n");
-    if (!toIcon.empty()) {
-        std::sort(toIcon.begin(), toIcon.end());
-        std::printf("| process start to the icon shown in the tray (%zu runs) | %.1f ms | %.1f ms "
-                    "| %.1f ms |\n",
-                    toIcon.size(), toIcon[toIcon.size() / 2], toIcon.front(), toIcon.back());
-    } else {
-        std::printf("| process start to the icon shown in the tray | no icon | | |\n");
-    }
-    std::sort(rss.begin(), rss.end());
-    std::printf("| VmRSS 1 s after the icon, window shown | %ld KiB | %ld KiB | %ld KiB |\n",
-                rss[rss.size() / 2], rss.front(), rss.back());
+        std::printf("### Start-up to the tray icon (%d runs) and resident memory after start\n\n",
+                    runs);
+        std::printf("| figure | median | min | max |\n|---|---|---|---|\n");
+        if (!toIcon.empty()) {
+            std::sort(toIcon.begin(), toIcon.end());
+            std::printf(
+                "| process start to the icon shown in the tray (%zu runs) | %.1f ms | %.1f ms "
+                "| %.1f ms |\n",
+                toIcon.size(), toIcon[toIcon.size() / 2], toIcon.front(), toIcon.back());
+        } else {
+            std::printf("| process start to the icon shown in the tray | no icon | | |\n");
+        }
+        std::sort(rss.begin(), rss.end());
+        std::printf("| VmRSS 1 s after the icon, window shown | %ld KiB | %ld KiB | %ld KiB |\n",
+                    rss[rss.size() / 2], rss.front(), rss.back());
 
-    std::printf("\n### Idle cost per thread, %d s each\n", idleSeconds);
-    {
-        auto torvex = session.start({});
-        eventually([] { return !visibleWindow(kTitleCn).empty(); }, 30s);
-        capture("xdotool mousemove 1200 1000"); // the pointer off the window
-        printIdle("Window shown, main page, pointer elsewhere", torvex->pid(),
-                  measureIdle(torvex->pid(), idleSeconds));
-        torvex->stop(SIGTERM, 10s);
-    }
-    {
-        auto torvex = session.start({"--hidden"});
-        eventually([&] { return x.trayIconShown(); }, 30s);
-        printIdle("Started hidden to the tray (--hidden)", torvex->pid(),
-                  measureIdle(torvex->pid(), idleSeconds));
-        const bool visible = !visibleWindow(kTitleCn).empty();
-        torvex->stop(SIGTERM, 10s);
-        if (visible) {
-            std::printf("\nNote: the window was visible.\n");
+        std::printf("\n### Idle cost per thread, %d s each\n", idleSeconds);
+        {
+            auto torvex = session.start({});
+            eventually([] { return !visibleWindow(kTitleCn).empty(); }, 30s);
+            capture("xdotool mousemove 1200 1000"); // the pointer off the window
+            printIdle("Window shown, main page, pointer elsewhere", torvex->pid(),
+                      measureIdle(torvex->pid(), idleSeconds));
+            torvex->stop(SIGTERM, 10s);
         }
+        {
+            auto torvex = session.start({"--hidden"});
+            eventually([&] { return x.trayIconShown(); }, 30s);
+            printIdle("Started hidden to the tray (--hidden)", torvex->pid(),
+                      measureIdle(torvex->pid(), idleSeconds));
+            const bool visible = !visibleWindow(kTitleCn).empty();
+            torvex->stop(SIGTERM, 10s);
+            if (visible) {
+                std::printf("\nNote: the window was visible.\n");
+            }
+        }
+        {
+            auto torvex = session.start({});
+            std::string window;
+            eventually([&] { return !(window = mainWindow()).empty(); }, 30s);
+            clickEntry(window, torvex::ui::main_entry::kTabLight);
+            capture("xdotool mousemove 1200 1000");
+            const int shownSeconds = std::max(1, idleSeconds / 3);
+            printIdle("Window shown on the colour page (the preview animates)", torvex->pid(),
+                      measureIdle(torvex->pid(), shownSeconds));
+            clickEntry(window, torvex::ui::main_entry::kClose); // hide to the tray
+            capture("xdotool mousemove 1200 1000");
+            const bool hidden = eventually([] { return mainWindow().empty(); }, 10s);
+            printIdle(hidden ? "Colour page, then hidden to the tray"
+                             : "Colour page, hiding FAILED (window still visible)",
+                      torvex->pid(), measureIdle(torvex->pid(), idleSeconds));
+            torvex->stop(SIGTERM, 10s);
+        }
+        std::printf("\nFor comparison, a loop of two threads that poll every 2 ms wakes about 1000 "
+                    "times a second (torvex-bench-device).\n");
     }
-    {
-        auto torvex = session.start({});
-        std::string window;
-        eventually([&] { return !(window = visibleWindow(kTitleCn)).empty(); }, 30s);
-        clickEntry(window, torvex::ui::main_entry::kTabLight);
-        capture("xdotool mousemove 1200 1000");
-        const int shownSeconds = std::max(1, idleSeconds / 3);
-        printIdle("Window shown on the colour page (the preview animates)", torvex->pid(),
-                  measureIdle(torvex->pid(), shownSeconds));
-        clickEntry(window, torvex::ui::main_entry::kClose); // hide to the tray
-        capture("xdotool mousemove 1200 1000");
-        const bool hidden = eventually([] { return visibleWindow(kTitleCn).empty(); }, 10s);
-        printIdle(hidden ? "Colour page, then hidden to the tray"
-                         : "Colour page, hiding FAILED (window still visible)",
-                  torvex->pid(), measureIdle(torvex->pid(), idleSeconds));
-        torvex->stop(SIGTERM, 10s);
-    }
-    std::printf("\nFor comparison, a loop of two threads that poll every 2 ms wakes about 1000 "
-                "times a second (torvex-bench-device).\n");
-    compareScales(session, std::max(3, runs / 2));
+    compareScales(session, x, std::max(3, runs / 2));
     trayRelease(session);
     xwatch.reset();
     trayer.stop(SIGTERM, 10s);

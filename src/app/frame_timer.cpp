@@ -3,6 +3,7 @@
 #include "app/app_log.h"
 
 #include <QByteArray>
+#include <chrono>
 
 namespace torvex::app {
 
@@ -17,6 +18,13 @@ void FrameTimer::shown(const char* how) {
 }
 
 void FrameTimer::painted() {
+    if (!enabled_) {
+        return;
+    }
+    qCInfo(lcWindow, "frame painted at %lld ns",
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count()));
     if (how_ == nullptr) {
         return;
     }

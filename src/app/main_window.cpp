@@ -280,6 +280,9 @@ bool MainWindow::initialise() {
     }
     if (firstPictures.valid()) {
         cache_.adopt(firstPictures.get());
+        // One composition now loads the caption fonts and their glyphs, which the first paint
+        // would otherwise do after the window is mapped.
+        (void)composeFrame();
     }
     initialised_ = true;
     if (restorePending_) {
