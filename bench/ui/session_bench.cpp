@@ -206,11 +206,12 @@ std::string ownerOf(pid_t pid, int tid, const std::string& name) {
     return "other";
 }
 
-// Clicks a main-page entry of the real skin, in the window's own coordinates.
-void clickEntry(const std::string& window, int entry) {
+// Clicks a main-page entry of the real skin, in the window's own (device) coordinates at the
+// window's scale.
+void clickEntry(const std::string& window, int entry, int scale = 1) {
     const auto [x, y] = centreOf({}, layoutEntry("INI_CN/skin_main.ini", "BUTTONPOS", entry));
-    capture("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-            std::to_string(y) + " click 1");
+    capture("xdotool mousemove --window " + window + " " + std::to_string(x * scale) + " " +
+            std::to_string(y * scale) + " click 1");
 }
 
 struct Session {
@@ -452,15 +453,18 @@ void trayRelease(Session& session) {
         }
         for (int tab : {torvex::ui::main_entry::kTabMacro, torvex::ui::main_entry::kTabLight,
                         torvex::ui::main_entry::kTabMain}) {
-            clickEntry(window, tab);
+            clickEntry(window, tab, scale);
             std::this_thread::sleep_for(300ms);
         }
         capture("xdotool mousemove 1200 1000");
         std::this_thread::sleep_for(1s);
         const Resident shown = resident(torvex.pid());
-        clickEntry(window, torvex::ui::main_entry::kClose);
+        clickEntry(window, torvex::ui::main_entry::kClose, scale);
         capture("xdotool mousemove 1200 1000");
-        eventually([] { return mainWindow().empty(); }, 10s);
+        if (!eventually([] { return mainWindow().empty(); }, 10s)) {
+            std::printf("| %dx | the window did not hide | | | | |\n", scale);
+            continue;
+        }
         std::this_thread::sleep_for(60s);
         const Resident afterHiding = resident(torvex.pid());
         // A second start asks the running one to show its window, then ends.

@@ -14,6 +14,7 @@
 #include "ui/skin/language.h"
 #include "ui/skin/skin_log.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -469,6 +470,12 @@ void MainWindow::releasePictures() {
         return; // shown again by a path that did not call the release off
     }
     cache_.clear();
+    // The window's off-screen copy (window-sized, shared with the X server) shrinks to a pixel;
+    // the next paint sizes it to the window again.
+    if (QBackingStore* store = backingStore()) {
+        store->resize(QSize(1, 1));
+    }
+    releaseFontPages();
 }
 
 bool MainWindow::trayAvailable() const {

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QPixmapCache>
+#include <fstream>
 #include <malloc.h>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
 
 namespace torvex::app {
 
@@ -10,6 +14,32 @@ std::chrono::milliseconds trayReleaseDelay() {
     bool ok = false;
     const qlonglong ms = qEnvironmentVariable("TORVEX_TRAY_RELEASE_MS").toLongLong(&ok);
     return ok && ms >= 0 ? std::chrono::milliseconds(ms) : kDefaultTrayReleaseDelay;
+}
+
+std::size_t releaseFontPages() {
+    std::ifstream maps("/proc/self/maps");
+    std::size_t advised = 0;
+    for (std::string line; std::getline(maps, line);) {
+        // start-end perms offset dev inode path
+        std::istringstream fields(line);
+        std::string range, perms, offset, dev, inode, path;
+        if (!(fields >> range >> perms >> offset >> dev >> inode >> path)) {
+            continue;
+        }
+        const bool font = path.ends_with(".ttf") || path.ends_with(".ttc") ||
+                          path.ends_with(".otf") || path.ends_with(".pfb");
+        if (!font || perms.size() < 2 || perms[1] != '-') {
+            continue; // only read-only mappings: advising a written private page would lose it
+        }
+        const auto dash = range.find('-');
+        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (end > start &&
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0) {
+            advised += end - start;
+        }
+    }
+    return advised;
 }
 
 TrayRelease::TrayRelease(std::chrono::milliseconds delay, std::function<void()> release)

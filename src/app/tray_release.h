@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 
 namespace torvex::app {
@@ -17,6 +18,11 @@ inline constexpr std::chrono::milliseconds kDefaultTrayReleaseDelay{30'000};
 // The delay from TORVEX_TRAY_RELEASE_MS (milliseconds, for tests and benchmarks), else the
 // default; a value that is not a number of milliseconds from 0 on is ignored.
 std::chrono::milliseconds trayReleaseDelay();
+
+// Drops this process's resident pages of the font files it has mapped (read-only mappings, so
+// nothing is lost: a later read brings the pages back from the page cache). Returns the bytes
+// of the mappings advised.
+std::size_t releaseFontPages();
 
 class TrayRelease : public QObject {
     Q_OBJECT

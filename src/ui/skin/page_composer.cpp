@@ -137,7 +137,10 @@ QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSi
     const PagePictures pics = loadPage(model.pointer.curPage);
     QImage target(size * scale_, QImage::Format_RGB32);
     target.setDevicePixelRatio(scale_);
-    target.fill(Qt::black);
+    // The normal picture covers the frame unless it is missing or smaller (a user's skin).
+    if (pics.normal.isNull() || pics.normal.deviceIndependentSize().toSize() != size) {
+        target.fill(Qt::black);
+    }
     QPainter p(&target);
     if (!pics.normal.isNull()) {
         drawPart(p, QPoint(0, 0), pics.normal, QRect(QPoint(0, 0), size));
