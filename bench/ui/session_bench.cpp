@@ -395,7 +395,7 @@ void compareScales(Session& session, XWatch& x, int runs) {
                 for (double t : hoverToFrame(x, *shown, window, scale, 10)) {
                     hover[scale].push_back(t);
                 }
-                capture("xdotool mousemove 1200 1000");
+                capture("xdotool mousemove 1900 1420"); // off the window at 2x too
             } else {
                 std::fprintf(stderr, "%s\n", torvex::test_support::diagnose(*shown).c_str());
             }
@@ -456,11 +456,11 @@ void trayRelease(Session& session) {
             clickEntry(window, tab, scale);
             std::this_thread::sleep_for(300ms);
         }
-        capture("xdotool mousemove 1200 1000");
+        capture("xdotool mousemove 1900 1420"); // off the window at 2x too
         std::this_thread::sleep_for(1s);
         const Resident shown = resident(torvex.pid());
         clickEntry(window, torvex::ui::main_entry::kClose, scale);
-        capture("xdotool mousemove 1200 1000");
+        capture("xdotool mousemove 1900 1420"); // off the window at 2x too
         if (!eventually([] { return mainWindow().empty(); }, 10s)) {
             std::printf("| %dx | the window did not hide | | | | |\n", scale);
             continue;
@@ -530,7 +530,8 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("torvex-bench-session-" + std::to_string(::getpid()));
     fs::create_directories(session.scratch);
     // Started as the tests start theirs: with -noreset, and ready once a client got in.
-    auto xvfb = std::make_unique<XServer>(session.scratch);
+    // Room for the whole window at 2x (1600 x 1284 device pixels).
+    auto xvfb = std::make_unique<XServer>(session.scratch, "1920x1440x24");
     if (!xvfb->ready()) {
         std::printf("Skipped: %s\n", xvfb->error().c_str());
         return 0;

@@ -5,8 +5,15 @@
 #include "ui/skin/page_composer.h"
 #include "window_fixture_lite.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <cctype>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace torvex::app {
 namespace {
@@ -113,6 +120,63 @@ TEST(WindowPictures, TheReleaseDelayComesFromTheEnvironmentWhenItIsANumber) {
         EXPECT_EQ(trayReleaseDelay(), c.expected) << c.value;
     }
     EXPECT_EQ(trayReleaseDelay(), kDefaultTrayReleaseDelay);
+}
+
+// Resident KiB of the mapping that starts at `at`, from /proc/self/smaps.
+long residentOfMapping(const void* at) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto start = reinterpret_cast<std::uintptr_t>(at);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        const auto dash = line.find('-');
+        if (dash != std::string::npos && dash > 0 && std::isxdigit(line[0]) &&
+            line.find(' ') > dash) {
+            inside = std::stoull(line.substr(0, dash), nullptr, 16) == start;
+        } else if (inside && line.starts_with("Rss:")) {
+            return std::stol(line.substr(4));
+        }
+    }
+    return -1;
+}
+
+TEST(WindowPictures, FontPagesAreDroppedFromReadOnlyMappingsOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = (dir.path() + QStringLiteral("/face.ttf")).toStdString();
+    constexpr std::size_t kSize = 256 * 1024;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < kSize; ++i) {
+            out.put(static_cast<char>(i * 7));
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto* readOnly =
+        static_cast<const unsigned char*>(::mmap(nullptr, kSize, PROT_READ, MAP_PRIVATE, fd, 0));
+    // A writable private mapping of a font file (a program patching a face in memory): its
+    // written pages exist nowhere else and must stay.
+    auto* written = static_cast<unsigned char*>(
+        ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    ASSERT_NE(readOnly, MAP_FAILED);
+    ASSERT_NE(written, MAP_FAILED);
+    long sum = 0;
+    for (std::size_t i = 0; i < kSize; i += 4096) {
+        sum += readOnly[i + 1];
+        written[i] = 0xAB;
+    }
+    EXPECT_GT(sum, 0);
+    EXPECT_GE(residentOfMapping(readOnly), 200);
+
+    EXPECT_GE(releaseFontPages(), kSize);
+    EXPECT_LT(residentOfMapping(readOnly), 16);
+    for (std::size_t i = 0; i < kSize; i += 4096) {
+        ASSERT_EQ(readOnly[i + 1], static_cast<unsigned char>((i + 1) * 7)) << i;
+        ASSERT_EQ(written[i], 0xAB) << i;
+    }
+    ::munmap(const_cast<unsigned char*>(readOnly), kSize);
+    ::munmap(written, kSize);
 }
 
 } // namespace
