@@ -227,6 +227,8 @@ bool MainWindow::initialise() {
         qCWarning(ui::lcSkin, "%s is missing or unreadable; the window is rectangular",
                   (env_.paths.skinDir / "main_mask.jpg").c_str());
     }
+    // The mask is read once: the region is all that is kept of it.
+    cache_.forget(env_.paths.skinDir / "main_mask.jpg");
     setFixedSize(shape_.size);
     applyWindowShape(*this, shape_);
 

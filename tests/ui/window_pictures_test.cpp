@@ -42,6 +42,9 @@ TEST(WindowPictures, TheFirstPagesPicturesAreDecodedBeforeTheWindowIsShown) {
         auto w = home.make({}, preload);
         ASSERT_TRUE(w->initialise());
         const int decodedBeforeShow = w->imageCache().decodeCount();
+        // Held: the first page's pictures; the mask, read once for the shape, is not kept.
+        EXPECT_EQ(w->imageCache().pictureCount(),
+                  preload ? ui::framePictures(ui::kMainPage).size() : 0u);
         w->show();
         const QImage first = screenFrame(*w);
         ASSERT_FALSE(first.isNull());

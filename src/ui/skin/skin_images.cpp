@@ -126,6 +126,11 @@ void ImageCache::adopt(std::vector<Decoded> decoded) {
     }
 }
 
+void ImageCache::forget(const fs::path& file) {
+    entries_.erase(file);
+    entries_.erase(scaledPicturePath(file, 2));
+}
+
 std::size_t ImageCache::pixelBytes() const {
     std::size_t bytes = 0;
     for (const auto& [file, entry] : entries_) {

@@ -51,6 +51,8 @@ public:
     void setEnabled(bool enabled);
     bool enabled() const { return enabled_; }
     void clear() { entries_.clear(); }
+    // Drops the picture of `file` at every scale (one read once, such as the window's mask).
+    void forget(const std::filesystem::path& file);
     // Pictures held and the bytes of their pixels.
     std::size_t pictureCount() const { return entries_.size(); }
     std::size_t pixelBytes() const;
