@@ -8,7 +8,6 @@
 #include "window_fixture.h"
 #include "x_shape_region.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QRegion>
 #include <chrono>
@@ -64,10 +63,6 @@ protected:
 };
 
 TEST_F(HiDpiE2E, TheShapeIsThe2xMaskAndAHoverLightsTheEntrysDevicePixels) {
-    static int argc = 1;
-    static char name[] = "hidpi_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv); // image decoding only; the window is the program's
     const std::string window = visibleWindow(kTitleCn);
     ASSERT_FALSE(window.empty());
     const QImage mask = skinPicture("main_mask@2x.jpg");
