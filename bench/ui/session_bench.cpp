@@ -4,6 +4,7 @@
 //
 //   torvex-bench-session [runs]     prints Markdown tables on standard output
 //   TORVEX_BENCH_IDLE_SECONDS=N     length of each idle measurement (default 30)
+//   TORVEX_BENCH_SCALES_ONLY=1      only the 1x / 2x comparison and the tray release
 //
 // Needs Xvfb, trayer (the tray host), xdotool and dbus-run-session; without them it says so
 // and ends successfully. It runs itself under a private session bus, which also stands in for
@@ -70,6 +71,12 @@ public:
     XWatch(const XWatch&) = delete;
     XWatch& operator=(const XWatch&) = delete;
     bool ok() const { return d_ != nullptr; }
+
+    // Moves the pointer to (x, y) on the screen, as a user's mouse would.
+    void warp(int x, int y) {
+        XWarpPointer(d_, 0, DefaultRootWindow(d_), 0, 0, 0, 0, x, y);
+        XFlush(d_);
+    }
 
     bool trayIconShown() {
         const Window root = DefaultRootWindow(d_);
@@ -199,11 +206,12 @@ std::string ownerOf(pid_t pid, int tid, const std::string& name) {
     return "other";
 }
 
-// Clicks a main-page entry of the real skin, in the window's own coordinates.
-void clickEntry(const std::string& window, int entry) {
+// Clicks a main-page entry of the real skin, in the window's own (device) coordinates at the
+// window's scale.
+void clickEntry(const std::string& window, int entry, int scale = 1) {
     const auto [x, y] = centreOf({}, layoutEntry("INI_CN/skin_main.ini", "BUTTONPOS", entry));
-    capture("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-            std::to_string(y) + " click 1");
+    capture("xdotool mousemove --window " + window + " " + std::to_string(x * scale) + " " +
+            std::to_string(y * scale) + " click 1");
 }
 
 struct Session {
@@ -270,6 +278,216 @@ void printIdle(const char* state, pid_t pid, const IdleResult& r) {
     std::printf("| ours | | our own threads | %.2f | %.3f |\n", wakeOurs, cpuOurs);
 }
 
+// Resident memory in all and its anonymous part (the heap, and what the X connection's shared
+// buffers are not), in KiB.
+struct Resident {
+    long all = -1;
+    long anon = -1;
+};
+
+Resident resident(pid_t pid) {
+    Resident r;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            r.all = std::stol(line.substr(6));
+        } else if (line.starts_with("RssAnon:")) {
+            r.anon = std::stol(line.substr(8));
+        }
+    }
+    return r;
+}
+
+// The milliseconds of the window's "first frame after <how>: N ms" line, once it is there.
+double frameTime(const Process& p, const std::string& how) {
+    const std::string err = p.errSoFar();
+    const std::string key = "first frame after " + how + ": ";
+    const auto at = err.rfind(key);
+    return at == std::string::npos ? -1 : std::atof(err.c_str() + at + key.size());
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return -1;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The window in either language (a language switch in an earlier run may carry over).
+std::string mainWindow() {
+    const std::string cn = visibleWindow(kTitleCn);
+    return cn.empty() ? visibleWindow(torvex::test_support::kTitleEn) : cn;
+}
+
+long long monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The end of the last frame the window logged ("frame painted at N ns"), or -1.
+long long lastFrameNs(const Process& p) {
+    const std::string err = p.errSoFar();
+    const std::string key = "frame painted at ";
+    const auto at = err.rfind(key);
+    return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + key.size());
+}
+
+// Hovers between the first two button slots, moving the pointer on the X server; each time the
+// milliseconds from the move to the end of the window's next frame.
+std::vector<double> hoverToFrame(XWatch& x, const Process& torvex, const std::string& window,
+                                 int scale, int hovers) {
+    const auto origin = torvex::test_support::windowPosition(window);
+    std::vector<double> out;
+    for (int i = 0; i < hovers; ++i) {
+        const int slot = torvex::ui::main_entry::kButtonSlots.first + i % 2;
+        const auto e = layoutEntry("INI_CN/skin_main.ini", "BUTTONPOS", slot);
+        const int px = origin.x + (e[0] + e[2] / 2) * scale;
+        const int py = origin.y + (e[1] + e[3] / 2) * scale;
+        std::this_thread::sleep_for(50ms);
+        const long long t0 = monotonicNs();
+        x.warp(px, py);
+        long long painted = -1;
+        if (eventually(
+                [&] {
+                    painted = lastFrameNs(torvex);
+                    return painted > t0;
+                },
+                2s, 1ms)) {
+            out.push_back(static_cast<double>(painted - t0) / 1e6);
+        }
+    }
+    return out;
+}
+
+void setScale(int scale) {
+    if (scale == 1) {
+        ::unsetenv("QT_SCALE_FACTOR");
+    } else {
+        ::setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+    }
+}
+
+// The 2x skin against the 1x one in the same run, start by start in turn: process start to the
+// first painted frame, how long after the window was shown that frame came (the time a mapped
+// window would show nothing of its own), and the memory once shown.
+void compareScales(Session& session, XWatch& x, int runs) {
+    std::map<int, std::vector<double>> toFrame, afterShow, rssMiB, hover;
+    ::setenv("TORVEX_FRAME_TIMES", "1", 1);
+    for (int i = 0; i < runs; ++i) {
+        for (int scale : {1, 2}) {
+            setScale(scale);
+            ::setenv("TORVEX_EXIT_AFTER_FIRST_FRAME", "1", 1);
+            const auto t0 = Clock::now();
+            auto torvex = session.start({});
+            if (eventually([&] { return frameTime(*torvex, "show") >= 0; }, 30s, 1ms)) {
+                toFrame[scale].push_back(ms(Clock::now() - t0));
+                afterShow[scale].push_back(frameTime(*torvex, "show"));
+            }
+            torvex->wait(10s);
+            ::unsetenv("TORVEX_EXIT_AFTER_FIRST_FRAME");
+            auto shown = session.start({});
+            std::string window;
+            if (eventually([&] { return !(window = mainWindow()).empty(); }, 30s)) {
+                std::this_thread::sleep_for(1s);
+                rssMiB[scale].push_back(static_cast<double>(residentKiB(shown->pid())) / 1024);
+                for (double t : hoverToFrame(x, *shown, window, scale, 10)) {
+                    hover[scale].push_back(t);
+                }
+                capture("xdotool mousemove 1900 1420"); // off the window at 2x too
+            } else {
+                std::fprintf(stderr, "%s\n", torvex::test_support::diagnose(*shown).c_str());
+            }
+            shown->stop(SIGTERM, 10s);
+            eventually([] { return mainWindow().empty(); }, 10s);
+        }
+    }
+    setScale(1);
+    std::printf("\n### The 2x skin against the 1x skin (QT_SCALE_FACTOR=2; %d starts each, in "
+                "turn)\n\n",
+                runs);
+    std::printf("| figure (median) | 1x | 2x | 2x / 1x |\n|---|---|---|---|\n");
+    const auto row = [](const char* what, const char* unit, std::vector<double> a,
+                        std::vector<double> b) {
+        const double ma = median(std::move(a));
+        const double mb = median(std::move(b));
+        std::printf("| %s | %.1f %s | %.1f %s | %.2f |\n", what, ma, unit, mb, unit,
+                    ma > 0 ? mb / ma : 0.0);
+    };
+    row("process start to the first painted frame", "ms", toFrame[1], toFrame[2]);
+    row("window shown (mapped) to its first painted frame", "ms", afterShow[1], afterShow[2]);
+    row("VmRSS 1 s after the window is shown", "MiB", rssMiB[1], rssMiB[2]);
+    row("hover (pointer moved on the X server) to the end of the frame's paint", "ms", hover[1],
+        hover[2]);
+}
+
+// Memory given back in the tray: the window used (three pages), hidden to the tray, and its
+// memory a minute later against a start with --hidden; then asked back by a second start, how
+// long its first frame takes.
+void trayRelease(Session& session) {
+    std::printf("\n### Memory given back in the tray (release 30 s after hiding)\n\n");
+    std::printf("| skin | shown, three pages visited | 60 s after hiding to the tray | started "
+                "--hidden | after hiding - --hidden | restore to first frame |\n"
+                "|---|---|---|---|---|---|\n");
+    ::setenv("TORVEX_FRAME_TIMES", "1", 1);
+    for (int scale : {1, 2}) {
+        setScale(scale);
+        Resident hiddenStart;
+        {
+            auto hidden = session.start({"--hidden"});
+            std::this_thread::sleep_for(3s);
+            hiddenStart = resident(hidden->pid());
+            hidden->stop(SIGTERM, 10s);
+        }
+        const fs::path home = session.scratch / ("tray-home-" + std::to_string(scale));
+        const fs::path vm = session.scratch / ("tray-vm-" + std::to_string(scale));
+        const std::vector<std::string> args{"--virtual-mouse=" + vm.string(), "--home",
+                                            home.string()};
+        Process torvex(kTorvex, args, session.scratch);
+        std::string window;
+        if (!eventually([&] { return !(window = mainWindow()).empty(); }, 30s)) {
+            std::printf("| %dx | window did not show | | | | |\n", scale);
+            std::fprintf(stderr, "%s\n", torvex::test_support::diagnose(torvex).c_str());
+            continue;
+        }
+        for (int tab : {torvex::ui::main_entry::kTabMacro, torvex::ui::main_entry::kTabLight,
+                        torvex::ui::main_entry::kTabMain}) {
+            clickEntry(window, tab, scale);
+            std::this_thread::sleep_for(300ms);
+        }
+        capture("xdotool mousemove 1900 1420"); // off the window at 2x too
+        std::this_thread::sleep_for(1s);
+        const Resident shown = resident(torvex.pid());
+        clickEntry(window, torvex::ui::main_entry::kClose, scale);
+        capture("xdotool mousemove 1900 1420"); // off the window at 2x too
+        if (!eventually([] { return mainWindow().empty(); }, 10s)) {
+            std::printf("| %dx | the window did not hide | | | | |\n", scale);
+            continue;
+        }
+        std::this_thread::sleep_for(60s);
+        const Resident afterHiding = resident(torvex.pid());
+        // A second start asks the running one to show its window, then ends.
+        Process second(kTorvex, args, session.scratch);
+        second.wait(20s);
+        double restore = -1;
+        eventually(
+            [&] {
+                restore = frameTime(torvex, "restore");
+                return restore >= 0;
+            },
+            10s, 1ms);
+        torvex.stop(SIGTERM, 10s);
+        std::printf("| %dx | %.1f MiB (anon %.1f) | %.1f MiB (anon %.1f) | %.1f MiB (anon %.1f) "
+                    "| %+.1f MiB (anon %+.1f) | %.1f ms |\n",
+                    scale, shown.all / 1024.0, shown.anon / 1024.0, afterHiding.all / 1024.0,
+                    afterHiding.anon / 1024.0, hiddenStart.all / 1024.0, hiddenStart.anon / 1024.0,
+                    (afterHiding.all - hiddenStart.all) / 1024.0,
+                    (afterHiding.anon - hiddenStart.anon) / 1024.0, restore);
+    }
+    setScale(1);
+    ::unsetenv("TORVEX_FRAME_TIMES");
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -312,7 +530,8 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("torvex-bench-session-" + std::to_string(::getpid()));
     fs::create_directories(session.scratch);
     // Started as the tests start theirs: with -noreset, and ready once a client got in.
-    auto xvfb = std::make_unique<XServer>(session.scratch);
+    // Room for the whole window at 2x (1600 x 1284 device pixels).
+    auto xvfb = std::make_unique<XServer>(session.scratch, "1920x1440x24");
     if (!xvfb->ready()) {
         std::printf("Skipped: %s\n", xvfb->error().c_str());
         return 0;
@@ -332,76 +551,82 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Start-up to the tray icon, and the memory once it is there.
-    std::vector<double> toIcon;
-    std::vector<long> rss;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        auto torvex = session.start({});
-        double t = -1;
-        if (eventually([&] { return x.trayIconShown(); }, 30s, 2ms)) {
-            t = ms(Clock::now() - t0);
-            toIcon.push_back(t);
+    // TORVEX_BENCH_SCALES_ONLY: only the 1x / 2x and tray figures (while working on them).
+    if (std::getenv("TORVEX_BENCH_SCALES_ONLY") == nullptr) {
+        // Start-up to the tray icon, and the memory once it is there.
+        std::vector<double> toIcon;
+        std::vector<long> rss;
+        for (int i = 0; i < runs; ++i) {
+            const auto t0 = Clock::now();
+            auto torvex = session.start({});
+            double t = -1;
+            if (eventually([&] { return x.trayIconShown(); }, 30s, 2ms)) {
+                t = ms(Clock::now() - t0);
+                toIcon.push_back(t);
+            }
+            std::this_thread::sleep_for(1s);
+            rss.push_back(residentKiB(torvex->pid()));
+            torvex->stop(SIGTERM, 10s);
+            eventually([&] { return !x.trayIconShown(); }, 10s);
         }
-        std::this_thread::sleep_for(1s);
-        rss.push_back(residentKiB(torvex->pid()));
-        torvex->stop(SIGTERM, 10s);
-        eventually([&] { return !x.trayIconShown(); }, 10s);
-    }
-    std::printf("### Start-up to the tray icon (%d runs) and resident memory after start\n\n",
-                runs);
-    std::printf("| figure | median | min | max |\n|---|---|---|---|\n");
-    if (!toIcon.empty()) {
-        std::sort(toIcon.begin(), toIcon.end());
-        std::printf("| process start to the icon shown in the tray (%zu runs) | %.1f ms | %.1f ms "
-                    "| %.1f ms |\n",
-                    toIcon.size(), toIcon[toIcon.size() / 2], toIcon.front(), toIcon.back());
-    } else {
-        std::printf("| process start to the icon shown in the tray | no icon | | |\n");
-    }
-    std::sort(rss.begin(), rss.end());
-    std::printf("| VmRSS 1 s after the icon, window shown | %ld KiB | %ld KiB | %ld KiB |\n",
-                rss[rss.size() / 2], rss.front(), rss.back());
+        std::printf("### Start-up to the tray icon (%d runs) and resident memory after start\n\n",
+                    runs);
+        std::printf("| figure | median | min | max |\n|---|---|---|---|\n");
+        if (!toIcon.empty()) {
+            std::sort(toIcon.begin(), toIcon.end());
+            std::printf(
+                "| process start to the icon shown in the tray (%zu runs) | %.1f ms | %.1f ms "
+                "| %.1f ms |\n",
+                toIcon.size(), toIcon[toIcon.size() / 2], toIcon.front(), toIcon.back());
+        } else {
+            std::printf("| process start to the icon shown in the tray | no icon | | |\n");
+        }
+        std::sort(rss.begin(), rss.end());
+        std::printf("| VmRSS 1 s after the icon, window shown | %ld KiB | %ld KiB | %ld KiB |\n",
+                    rss[rss.size() / 2], rss.front(), rss.back());
 
-    std::printf("\n### Idle cost per thread, %d s each\n", idleSeconds);
-    {
-        auto torvex = session.start({});
-        eventually([] { return !visibleWindow(kTitleCn).empty(); }, 30s);
-        capture("xdotool mousemove 1200 1000"); // the pointer off the window
-        printIdle("Window shown, main page, pointer elsewhere", torvex->pid(),
-                  measureIdle(torvex->pid(), idleSeconds));
-        torvex->stop(SIGTERM, 10s);
-    }
-    {
-        auto torvex = session.start({"--hidden"});
-        eventually([&] { return x.trayIconShown(); }, 30s);
-        printIdle("Started hidden to the tray (--hidden)", torvex->pid(),
-                  measureIdle(torvex->pid(), idleSeconds));
-        const bool visible = !visibleWindow(kTitleCn).empty();
-        torvex->stop(SIGTERM, 10s);
-        if (visible) {
-            std::printf("\nNote: the window was visible.\n");
+        std::printf("\n### Idle cost per thread, %d s each\n", idleSeconds);
+        {
+            auto torvex = session.start({});
+            eventually([] { return !visibleWindow(kTitleCn).empty(); }, 30s);
+            capture("xdotool mousemove 1200 1000"); // the pointer off the window
+            printIdle("Window shown, main page, pointer elsewhere", torvex->pid(),
+                      measureIdle(torvex->pid(), idleSeconds));
+            torvex->stop(SIGTERM, 10s);
         }
+        {
+            auto torvex = session.start({"--hidden"});
+            eventually([&] { return x.trayIconShown(); }, 30s);
+            printIdle("Started hidden to the tray (--hidden)", torvex->pid(),
+                      measureIdle(torvex->pid(), idleSeconds));
+            const bool visible = !visibleWindow(kTitleCn).empty();
+            torvex->stop(SIGTERM, 10s);
+            if (visible) {
+                std::printf("\nNote: the window was visible.\n");
+            }
+        }
+        {
+            auto torvex = session.start({});
+            std::string window;
+            eventually([&] { return !(window = mainWindow()).empty(); }, 30s);
+            clickEntry(window, torvex::ui::main_entry::kTabLight);
+            capture("xdotool mousemove 1200 1000");
+            const int shownSeconds = std::max(1, idleSeconds / 3);
+            printIdle("Window shown on the colour page (the preview animates)", torvex->pid(),
+                      measureIdle(torvex->pid(), shownSeconds));
+            clickEntry(window, torvex::ui::main_entry::kClose); // hide to the tray
+            capture("xdotool mousemove 1200 1000");
+            const bool hidden = eventually([] { return mainWindow().empty(); }, 10s);
+            printIdle(hidden ? "Colour page, then hidden to the tray"
+                             : "Colour page, hiding FAILED (window still visible)",
+                      torvex->pid(), measureIdle(torvex->pid(), idleSeconds));
+            torvex->stop(SIGTERM, 10s);
+        }
+        std::printf("\nFor comparison, a loop of two threads that poll every 2 ms wakes about 1000 "
+                    "times a second (torvex-bench-device).\n");
     }
-    {
-        auto torvex = session.start({});
-        std::string window;
-        eventually([&] { return !(window = visibleWindow(kTitleCn)).empty(); }, 30s);
-        clickEntry(window, torvex::ui::main_entry::kTabLight);
-        capture("xdotool mousemove 1200 1000");
-        const int shownSeconds = std::max(1, idleSeconds / 3);
-        printIdle("Window shown on the colour page (the preview animates)", torvex->pid(),
-                  measureIdle(torvex->pid(), shownSeconds));
-        clickEntry(window, torvex::ui::main_entry::kClose); // hide to the tray
-        capture("xdotool mousemove 1200 1000");
-        const bool hidden = eventually([] { return visibleWindow(kTitleCn).empty(); }, 10s);
-        printIdle(hidden ? "Colour page, then hidden to the tray"
-                         : "Colour page, hiding FAILED (window still visible)",
-                  torvex->pid(), measureIdle(torvex->pid(), idleSeconds));
-        torvex->stop(SIGTERM, 10s);
-    }
-    std::printf("\nFor comparison, a loop of two threads that poll every 2 ms wakes about 1000 "
-                "times a second (torvex-bench-device).\n");
+    compareScales(session, x, std::max(3, runs / 2));
+    trayRelease(session);
     xwatch.reset();
     trayer.stop(SIGTERM, 10s);
     xvfb.reset();

@@ -136,6 +136,41 @@ int main(int argc, char** argv) {
         std::printf("| 0 | failed to start | | |\n\n");
     }
 
+    // The same at a device-pixel ratio of 2 (the 2x skin), started in turn with 1x ones.
+    std::printf("### Start-up to the first painted frame, 1x against 2x (QT_SCALE_FACTOR=2)\n\n");
+    std::printf("| skin | runs | median ms | min ms | max ms |\n|---|---|---|---|---|\n");
+    {
+        std::vector<double> byScale[2];
+        qputenv("TORVEX_EXIT_AFTER_FIRST_FRAME", "1");
+        for (int i = 0; i < std::min(runs, 10); ++i) {
+            for (int scale : {1, 2}) {
+                if (scale == 2) {
+                    qputenv("QT_SCALE_FACTOR", "2");
+                }
+                const double t = startToFirstFrame(scratch, 100 + 2 * i + scale);
+                qunsetenv("QT_SCALE_FACTOR");
+                if (t >= 0) {
+                    byScale[scale - 1].push_back(t);
+                }
+            }
+        }
+        qunsetenv("TORVEX_EXIT_AFTER_FIRST_FRAME");
+        for (int scale : {1, 2}) {
+            const auto& v = byScale[scale - 1];
+            if (v.empty()) {
+                std::printf("| %dx | 0 | failed to start | | |\n", scale);
+                continue;
+            }
+            const Stats s = stats(v);
+            std::printf("| %dx | %zu | %.1f | %.1f | %.1f |\n", scale, v.size(), s.median, s.min,
+                        s.max);
+        }
+        if (!byScale[0].empty() && !byScale[1].empty()) {
+            std::printf("\n2x / 1x (medians): %.2f\n\n",
+                        stats(byScale[1]).median / stats(byScale[0]).median);
+        }
+    }
+
     bench::LiveWindow live(scratch / "live-home");
     // Moves that stay on one entry change nothing and must not paint.
     const QRect slot = live.window().layout().mainLayout[me::kButtonSlots.first].rect();

@@ -216,6 +216,7 @@ WindowEnvironment windowEnvironment(const AppOptions& options, const AppPaths& p
                                     service::MouseDevices& mouse, MainWindow*& parent) {
     WindowEnvironment env;
     env.waitForMouse = options.hidden;
+    env.preloadFirstFrame = !options.hidden;
     env.paths = paths;
     env.backend = &mouse.backend();
     env.pointer = &mouse.pointer();

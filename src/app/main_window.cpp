@@ -2,7 +2,9 @@
 
 #include "app/app_log.h"
 #include "app/macro_page.h"
+#include "app/tray_release.h"
 #include "app/user_guide.h"
+#include "app/window_shape.h"
 #include "device/transport/link_diagnosis.h"
 #include "service/factory_reset.h"
 #include "service/macros.h"
@@ -13,6 +15,7 @@
 #include "ui/skin/layout_entries.h"
 #include "ui/skin/skin_log.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -31,6 +34,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace torvex::app {
@@ -90,6 +94,7 @@ MainWindow::MainWindow(WindowEnvironment env)
     const auto handler = [this](int id) { onMenuCommand(id); };
     trayMenu_.setCommandHandler(handler);
     contextMenu_.setCommandHandler(handler);
+    trayRelease_ = std::make_unique<TrayRelease>(trayReleaseDelay(), [this] { releasePictures(); });
     resize(ui::kFallbackWindowSize);
 }
 
@@ -192,6 +197,18 @@ void MainWindow::onMouseArrived() {
 }
 
 bool MainWindow::initialise() {
+    // The pictures at the screen's scale; the first page's are decoded while the core starts.
+    composer_.setScale(ui::pictureScale(devicePixelRatioF()));
+    std::future<std::vector<ui::ImageCache::Decoded>> firstPictures;
+    if (env_.preloadFirstFrame) {
+        std::vector<fs::path> files;
+        for (const char* name : ui::framePictures(model_.pointer.curPage)) {
+            files.push_back(env_.paths.skinDir / name);
+        }
+        firstPictures = std::async(std::launch::async, [files, scale = composer_.scale()] {
+            return ui::ImageCache::decodeAll(files, scale);
+        });
+    }
     startSession();
 
     const fs::path configPath = env_.paths.configPath();
@@ -205,13 +222,16 @@ bool MainWindow::initialise() {
     if (!loadLayouts() || ended()) {
         return false;
     }
-    shape_ = ui::buildWindowShape(cache_.load(env_.paths.skinDir / "main_mask.jpg"), layout_);
+    shape_ = ui::buildWindowShape(
+        cache_.load(env_.paths.skinDir / "main_mask.jpg", composer_.scale()), layout_);
     if (!shape_.fromMask) {
         qCWarning(ui::lcSkin, "%s is missing or unreadable; the window is rectangular",
                   (env_.paths.skinDir / "main_mask.jpg").c_str());
     }
+    // The mask is read once: the region is all that is kept of it.
+    cache_.forget(env_.paths.skinDir / "main_mask.jpg");
     setFixedSize(shape_.size);
-    setMask(shape_.windowRegion);
+    applyWindowShape(*this, shape_);
 
     loadMacroTables(true);
     if (ended()) {
@@ -261,6 +281,13 @@ bool MainWindow::initialise() {
         } else {
             qCDebug(lcWindow) << "no system bus: the settings are not resent after standby";
         }
+    }
+    if (firstPictures.valid()) {
+        cache_.adopt(firstPictures.get());
+        // One composition now loads the caption fonts and their glyphs, which the first paint
+        // would otherwise do after the window is mapped; the first paint composes it again.
+        composer_.composeInto(frame_, QRegion(QRect(QPoint(0, 0), shape_.size)), model_, layout_,
+                              shape_.size);
     }
     initialised_ = true;
     if (restorePending_) {
@@ -431,7 +458,29 @@ void MainWindow::hideToTray() {
     }
     hide();
     animator_->stop(); // a hidden window does no work for the preview
-    frame_ = QImage(); // a hidden window keeps no frame; the first paint composes a new one
+    trayRelease_->windowHidden();
+}
+
+void MainWindow::preparePictures() {
+    std::vector<fs::path> files;
+    for (const char* name : ui::framePictures(model_.pointer.curPage)) {
+        files.push_back(composer_.skinDir() / name);
+    }
+    cache_.adopt(ui::ImageCache::decodeAll(files, composer_.scale()));
+}
+
+void MainWindow::releasePictures() {
+    if (isVisible() && !isMinimized()) {
+        return; // shown again by a path that did not call the release off
+    }
+    cache_.clear();
+    frame_ = QImage(); // the kept frame goes too; the first paint after a restore composes anew
+    // The window's off-screen copy (window-sized, shared with the X server) shrinks to a pixel;
+    // the next paint sizes it to the window again.
+    if (QBackingStore* store = backingStore()) {
+        store->resize(QSize(1, 1));
+    }
+    releaseFontPages();
 }
 
 bool MainWindow::trayAvailable() const {
@@ -456,6 +505,13 @@ void MainWindow::restoreWindow() {
         if (QWindow* handle = windowHandle()) {
             handle->setPosition(*hiddenAt_);
         }
+    }
+    if (isHidden()) {
+        frameTimer_.shown("restore");
+    }
+    if (trayRelease_->windowShown()) {
+        // Released in the tray: decoded before the window maps, so it comes with its frame.
+        preparePictures();
     }
     showNormal();
     raise();
@@ -541,9 +597,14 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     const QRegion area = event->region();
     composer_.composeInto(frame_, area, model_, layout_, shape_.size);
     QPainter painter(this);
+    // The frame is in device pixels: each rectangle is taken from it at the frame's scale.
+    const qreal scale = frame_.devicePixelRatio();
     for (const QRect& r : area) {
-        painter.drawImage(r.topLeft(), frame_, r);
+        painter.drawImage(
+            QRectF(r), frame_,
+            QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale));
     }
+    frameTimer_.painted();
     if (!firstFramePainted_) {
         firstFramePainted_ = true;
         if (qEnvironmentVariableIsSet("TORVEX_EXIT_AFTER_FIRST_FRAME")) {
@@ -553,6 +614,11 @@ void MainWindow::paintEvent(QPaintEvent* event) {
                 this, [this] { exitProgram(EndReason::Exit); }, Qt::QueuedConnection);
         }
     }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    frameTimer_.shown("show");
+    QWidget::showEvent(event);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 // takes the pointer input, hides to the tray and ends the program through exitProgram.
 #pragma once
 
+#include "app/frame_timer.h"
 #include "common/paths.h"
 #include "device/runtime/mouse_session.h"
 #include "macro/macro_record.h"
@@ -34,6 +35,7 @@ class QSocketNotifier;
 namespace torvex::app {
 
 class MacroPage;
+class TrayRelease;
 
 // What the window runs on, given by the application (or by a test).
 struct WindowEnvironment {
@@ -51,6 +53,10 @@ struct WindowEnvironment {
     // Started to sit in the tray: no mouse at start, or a removal, is waited out there (the
     // settings go out when it arrives) instead of ending the program.
     bool waitForMouse = false;
+    // Decode the first page's pictures during start-up (on other threads while the rest of
+    // start-up runs), so the first frame is ready when the window is mapped. Off for a start in
+    // the tray, which shows nothing.
+    bool preloadFirstFrame = true;
     // Where the Website entry looks for the user guide, best first; empty: beside this program,
     // then where the install prefix puts it.
     std::vector<std::filesystem::path> guideFolders;
@@ -112,6 +118,7 @@ public:
     ui::OwnerDrawnMenu& trayMenu() { return trayMenu_; }
     ui::OwnerDrawnMenu& contextMenu() { return contextMenu_; }
     ui::ImageCache& imageCache() { return cache_; }
+    TrayRelease& trayRelease() { return *trayRelease_; }
     ui::LedPreviewAnimator& animator() { return *animator_; }
     device::MouseSession* session() { return session_.get(); }
     PopupHooks& popupHooks() { return hooks_; }
@@ -163,6 +170,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -203,6 +211,10 @@ private:
     // Tells the user why a macro file could not be used (missing, a folder, unreadable).
     void reportMacroFileProblem(const service::FileProblem& problem);
     void loadMenus();
+    // Decodes the pictures the current page's frame needs that are not held (in parallel).
+    void preparePictures();
+    // The window is in the tray: its pictures and composed frames go until it is shown again.
+    void releasePictures();
     // The interface of model_.language: layouts, macros, menus, title.
     void showLanguage();
     // Writes the profile shown into its section (and, with `applied`, as current and applied),
@@ -245,6 +257,8 @@ private:
     std::unique_ptr<device::MouseSession> session_;
 
     std::unique_ptr<MacroPage> macroPage_;
+    std::unique_ptr<TrayRelease> trayRelease_;
+    FrameTimer frameTimer_;
 
     EndReason endReason_ = EndReason::None;
     bool dragging_ = false; // moving the window by hand (no system move available)

@@ -19,7 +19,8 @@ class WindowFixture : public ::testing::Test {
 protected:
     // Starts the window under <build>/tests/<folder>/<pid>; skips when a tool is missing (fails
     // under CI).
-    void startWindow(const std::string& folder, std::initializer_list<const char*> tools) {
+    void startWindow(const std::string& folder, std::initializer_list<const char*> tools,
+                     const std::string& screen = "1280x1024x24") {
         namespace fs = std::filesystem;
         using namespace std::chrono_literals;
         for (const char* tool : tools) {
@@ -34,7 +35,7 @@ protected:
         for (const char* f : {"config.ini", "Macro_CN.dat", "Macro_EN.dat", "constMacro.dat"}) {
             fs::copy_file(kData / f, scratch / "home" / f);
         }
-        x = std::make_unique<XServer>(scratch);
+        x = std::make_unique<XServer>(scratch, screen);
         ASSERT_TRUE(x->ready()) << x->error();
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         torvex = std::make_unique<Process>(

@@ -6,6 +6,7 @@
 #include "common/utf16.h"
 #include "macro/macro_file.h"
 #include "skin_files.h"
+#include "skin_generator.h"
 #include "ui/skin/caption_fonts.h"
 #include "ui/skin/layout_entries.h"
 
@@ -111,6 +112,10 @@ TEST(SkinFiles, BothLanguagesHaveTheSameKeysAndTheSameRectangles) {
 // ---------------------------------------------------------------------------------------------
 // Pictures.
 
+std::string scaledName(const char* name, int scale) {
+    return skingen::scaledPictureName(QString::fromLatin1(name), scale).toStdString();
+}
+
 const std::array<const char*, 11> kPagePictures{
     "main_normal.jpg",       "main_over.jpg",      "main_down.jpg",
     "advanced_normal.jpg",   "advanced_over.jpg",  "advanced_down.jpg",
@@ -118,14 +123,16 @@ const std::array<const char*, 11> kPagePictures{
     "color_normal_gray.jpg", "color_over_blue.jpg"};
 
 TEST(SkinPictures, EveryPageHasItsPicturesAtTheMasksSize) {
-    const QImage mask = loadPicture("main_mask.jpg");
-    ASSERT_FALSE(mask.isNull());
-    EXPECT_GE(mask.width(), 700);
-    EXPECT_LE(mask.width(), 900);
-    for (const char* name : kPagePictures) {
-        const QImage image = loadPicture(name);
-        ASSERT_FALSE(image.isNull()) << name;
-        EXPECT_EQ(image.size(), mask.size()) << name;
+    for (int scale : {1, 2}) {
+        const QImage mask = loadPicture(scaledName("main_mask.jpg", scale).c_str());
+        ASSERT_FALSE(mask.isNull()) << scale;
+        EXPECT_GE(mask.width(), 700 * scale);
+        EXPECT_LE(mask.width(), 900 * scale);
+        for (const char* name : kPagePictures) {
+            const QImage image = loadPicture(scaledName(name, scale).c_str());
+            ASSERT_FALSE(image.isNull()) << name << " at " << scale;
+            EXPECT_EQ(image.size(), mask.size()) << name << " at " << scale;
+        }
     }
 }
 
@@ -177,7 +184,8 @@ TEST(SkinPictures, PopupPicturesAgreeWithTheirMasksAndFitTheirWindows) {
 // A mask must be two clean levels without specks, so that the shape has crisp edges and no
 // JPEG noise becomes a stray window pixel or a pinhole.
 TEST(SkinPictures, MasksAreCleanTwoLevelShapes) {
-    for (const char* name : {"main_mask.jpg", "warning_mask.bmp"}) {
+    for (const char* name :
+         {"main_mask.jpg", "warning_mask.bmp", "main_mask@2x.jpg", "warning_mask@2x.bmp"}) {
         SCOPED_TRACE(name);
         const QImage mask = loadPicture(name);
         ASSERT_FALSE(mask.isNull());
@@ -249,7 +257,11 @@ std::vector<Placed> pageEntries(int language, int page) {
     return out;
 }
 
-bool onKeptPart(const QImage& mask, const LayoutEntry& e) {
+// Whether the entry's rectangle, in layout pixels, covers only kept pixels of a mask drawn at
+// `scale` device pixels per layout pixel.
+bool onKeptPart(const QImage& mask, const LayoutEntry& layoutRect, int scale = 1) {
+    const LayoutEntry e{
+        layoutRect.x * scale, layoutRect.y * scale, layoutRect.w * scale, layoutRect.h * scale, {}};
     if (e.x < 0 || e.y < 0 || e.x + e.w > mask.width() || e.y + e.h > mask.height()) {
         return false;
     }
@@ -264,19 +276,22 @@ bool onKeptPart(const QImage& mask, const LayoutEntry& e) {
 }
 
 TEST(SkinLayout, EveryEntryIsNonEmptyInsideTheWindowAndOnItsKeptPart) {
-    const QImage mask = loadPicture("main_mask.jpg");
-    ASSERT_FALSE(mask.isNull());
-    for (int page = 0; page < 3; ++page) {
-        for (const Placed& p : pageEntries(1, page)) {
-            EXPECT_FALSE(p.e.empty()) << p.name;
-            EXPECT_TRUE(onKeptPart(mask, p.e)) << p.name;
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const QImage mask = loadPicture(scaledName("main_mask.jpg", scale).c_str());
+        ASSERT_FALSE(mask.isNull());
+        for (int page = 0; page < 3; ++page) {
+            for (const Placed& p : pageEntries(1, page)) {
+                EXPECT_FALSE(p.e.empty()) << p.name;
+                EXPECT_TRUE(onKeptPart(mask, p.e, scale)) << p.name;
+            }
         }
-    }
-    const QImage warnMask = loadPicture("warning_mask.bmp");
-    ASSERT_FALSE(warnMask.isNull());
-    for (const LayoutEntry& e : readTable(layoutFiles(1).warning, we::kCount)) {
-        EXPECT_FALSE(e.empty());
-        EXPECT_TRUE(onKeptPart(warnMask, e)) << e.caption;
+        const QImage warnMask = loadPicture(scaledName("warning_mask.bmp", scale).c_str());
+        ASSERT_FALSE(warnMask.isNull());
+        for (const LayoutEntry& e : readTable(layoutFiles(1).warning, we::kCount)) {
+            EXPECT_FALSE(e.empty());
+            EXPECT_TRUE(onKeptPart(warnMask, e, scale)) << e.caption;
+        }
     }
 }
 

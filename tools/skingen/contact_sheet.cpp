@@ -338,12 +338,19 @@ bool writeContactSheet(const SkinDescription& skin, const QString& dir, const QS
             *error = QStringLiteral("cannot read %1 for the contact sheet").arg(f);
             return false;
         }
-        if (image.width() >= skin.width) {
-            image = image.scaled(image.width() / 4, image.height() / 4, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
-        } else if (image.width() >= skin.menuWidth) {
-            image = image.scaled(image.width() / 2, image.height() / 2, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
+        // Qt reads a "@2x" name at a device-pixel ratio of 2; here every pixel is shown. The 2x
+        // pictures are shown at the size of their 1x twins.
+        image.setDevicePixelRatio(1);
+        const int scale = f.contains(QLatin1String("@2x")) ? 2 : 1;
+        int divisor = scale;
+        if (image.width() >= skin.width * scale) {
+            divisor = 4 * scale;
+        } else if (image.width() >= skin.menuWidth * scale) {
+            divisor = 2 * scale;
+        }
+        if (divisor > 1) {
+            image = image.scaled(image.width() / divisor, image.height() / divisor,
+                                 Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         raw.emplace_back(f, image);
     }
@@ -366,8 +373,17 @@ bool writeContactSheet(const SkinDescription& skin, const QString& dir, const QS
         }
         rawHeight += rowH + 22 + 12;
     }
-    const int height =
-        kGap + 30 + 3 * (skin.height + kGap + 24) + popupHeight + 40 + rawHeight + kGap;
+    // A detail of the main page at 2x: the 1x picture enlarged against the 2x picture.
+    const QRect detail(0, 0, column / 2 - kGap, 120);
+    QImage one = QImage(QDir(dir).filePath(QStringLiteral("main_normal.jpg")))
+                     .copy(detail)
+                     .scaled(detail.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage two = QImage(QDir(dir).filePath(QStringLiteral("main_normal@2x.jpg")));
+    two.setDevicePixelRatio(1);
+    two = two.copy(QRect(detail.topLeft() * 2, detail.size() * 2));
+    const int detailHeight = 40 + detail.height() * 2 + kGap;
+    const int height = kGap + 30 + 3 * (skin.height + kGap + 24) + popupHeight + detailHeight + 40 +
+                       rawHeight + kGap;
     QImage sheet(width, height, QImage::Format_RGB32);
     sheet.fill(backdrop);
     QPainter p(&sheet);
@@ -407,7 +423,15 @@ bool writeContactSheet(const SkinDescription& skin, const QString& dir, const QS
     }
     y += popupHeight;
     p.setFont(heading);
-    p.drawText(QPoint(kGap, y + 18), QStringLiteral("Pictures (pages at 1/4, popups at 1/2)"));
+    p.drawText(QPoint(kGap, y + 18),
+               QStringLiteral("At 200 %: the 1x picture enlarged (left), the 2x picture (right)"));
+    y += 40;
+    p.drawImage(QPoint(kGap, y), one);
+    p.drawImage(QPoint(kGap * 2 + column, y), two);
+    y += detail.height() * 2 + kGap;
+    p.setFont(heading);
+    p.drawText(QPoint(kGap, y + 18),
+               QStringLiteral("Pictures (pages at 1/4, popups at 1/2; 2x ones at their 1x size)"));
     y += 40;
     int x = kGap;
     int rowH = 0;

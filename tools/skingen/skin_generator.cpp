@@ -131,15 +131,22 @@ bool checkMask(const QImage& intended, const QString& path, QString* error) {
 
 struct Picture {
     QString name;
-    std::function<QImage()> paint;
+    std::function<QImage(int scale)> paint;
     const char* format;
     int quality;
     bool mask;
 };
 
-std::vector<Picture> pictures(const SkinDescription& skin) {
+// The 1x pictures; each is also written at 2x under its name with "@2x" before the suffix.
+std::vector<Picture> basePictures(const SkinDescription& skin) {
     const auto page = [&skin](Page pg, State st, Lighting l = {}) {
-        return [&skin, pg, st, l] { return paintPage(skin, pg, st, l); };
+        return [&skin, pg, st, l](int scale) { return paintPage(skin, pg, st, l, scale); };
+    };
+    const auto state = [&skin](QImage (*paint)(const SkinDescription&, State, int), State st) {
+        return [&skin, paint, st](int scale) { return paint(skin, st, scale); };
+    };
+    const auto plain = [&skin](QImage (*paint)(const SkinDescription&, int)) {
+        return [&skin, paint](int scale) { return paint(skin, scale); };
     };
     const Rgb blue = kLevelColours[0];
     const Rgb pink = kLevelColours[1];
@@ -159,32 +166,50 @@ std::vector<Picture> pictures(const SkinDescription& skin) {
          false},
         {"color_normal_gray.jpg", page(Page::Colour, State::Normal), "JPG", kPageQuality, false},
         {"color_over_blue.jpg", page(Page::Colour, State::Over, blue), "JPG", kPageQuality, false},
-        {"main_mask.jpg", [&skin] { return paintWindowMask(skin); }, "JPG", kMaskQuality, true},
-        {"dpi_slider.jpg", [&skin] { return paintKnob(skin); }, "JPG", kPageQuality, false},
-        {"menu_mask.jpg", [&skin] { return paintMenuMask(skin); }, "JPG", kMaskQuality, false},
-        {"menu_normal.jpg", [&skin] { return paintMenu(skin, State::Normal); }, "JPG", kPageQuality,
+        {"main_mask.jpg", plain(paintWindowMask), "JPG", kMaskQuality, true},
+        {"dpi_slider.jpg", plain(paintKnob), "JPG", kPageQuality, false},
+        {"menu_mask.jpg", plain(paintMenuMask), "JPG", kMaskQuality, false},
+        {"menu_normal.jpg", state(paintMenu, State::Normal), "JPG", kPageQuality, false},
+        {"menu_over.jpg", state(paintMenu, State::Over), "JPG", kPageQuality, false},
+        {"menu_down.jpg", state(paintMenu, State::Down), "JPG", kPageQuality, false},
+        {"advanced menu_mask.jpg", plain(paintSubMenuMask), "JPG", kMaskQuality, false},
+        {"advanced menu_normal.jpg", state(paintSubMenu, State::Normal), "JPG", kPageQuality,
          false},
-        {"menu_over.jpg", [&skin] { return paintMenu(skin, State::Over); }, "JPG", kPageQuality,
-         false},
-        {"menu_down.jpg", [&skin] { return paintMenu(skin, State::Down); }, "JPG", kPageQuality,
-         false},
-        {"advanced menu_mask.jpg", [&skin] { return paintSubMenuMask(skin); }, "JPG", kMaskQuality,
-         false},
-        {"advanced menu_normal.jpg", [&skin] { return paintSubMenu(skin, State::Normal); }, "JPG",
-         kPageQuality, false},
-        {"advanced menu_over.jpg", [&skin] { return paintSubMenu(skin, State::Over); }, "JPG",
-         kPageQuality, false},
-        {"advanced menu_down.jpg", [&skin] { return paintSubMenu(skin, State::Down); }, "JPG",
-         kPageQuality, false},
-        {"warning_mask.bmp", [&skin] { return paintWarningMask(skin); }, "BMP", -1, true},
-        {"warning_normal.jpg", [&skin] { return paintWarning(skin, State::Normal); }, "JPG",
-         kPageQuality, false},
-        {"warning_over.jpg", [&skin] { return paintWarning(skin, State::Over); }, "JPG",
-         kPageQuality, false},
+        {"advanced menu_over.jpg", state(paintSubMenu, State::Over), "JPG", kPageQuality, false},
+        {"advanced menu_down.jpg", state(paintSubMenu, State::Down), "JPG", kPageQuality, false},
+        {"warning_mask.bmp", plain(paintWarningMask), "BMP", -1, true},
+        {"warning_normal.jpg", state(paintWarning, State::Normal), "JPG", kPageQuality, false},
+        {"warning_over.jpg", state(paintWarning, State::Over), "JPG", kPageQuality, false},
     };
 }
 
+struct ScaledPicture {
+    const Picture* picture;
+    int scale;
+    QString name;
+};
+
+// Every picture file: the 1x set first, then the 2x set.
+std::vector<ScaledPicture> pictureFiles(const std::vector<Picture>& base) {
+    std::vector<ScaledPicture> files;
+    for (int scale : {1, 2}) {
+        for (const Picture& p : base) {
+            files.push_back({&p, scale, scaledPictureName(p.name, scale)});
+        }
+    }
+    return files;
+}
+
 } // namespace
+
+QString scaledPictureName(const QString& name, int scale) {
+    if (scale == 1) {
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = QStringLiteral("@%1x").arg(scale);
+    return dot < 0 ? name + suffix : name.left(dot) + suffix + name.mid(dot);
+}
 
 QByteArray layoutFileText(const SkinDescription& skin, const QString& name) {
     for (const LayoutFile& f : kLayoutFiles) {
@@ -227,7 +252,8 @@ QByteArray layoutFileText(const SkinDescription& skin, const QString& name) {
 
 QStringList generatedFiles() {
     QStringList files;
-    for (const Picture& p : pictures(skin())) {
+    const std::vector<Picture> base = basePictures(skin());
+    for (const ScaledPicture& p : pictureFiles(base)) {
         files << p.name;
     }
     for (const LayoutFile& f : kLayoutFiles) {
@@ -252,9 +278,11 @@ bool generateSkin(const SkinDescription& skin, const QString& dir, QString* erro
             return false;
         }
     }
-    for (const Picture& picture : pictures(skin)) {
-        const QImage image = picture.paint();
-        const QString path = root.filePath(picture.name);
+    const std::vector<Picture> base = basePictures(skin);
+    for (const ScaledPicture& file : pictureFiles(base)) {
+        const Picture& picture = *file.picture;
+        const QImage image = picture.paint(file.scale);
+        const QString path = root.filePath(file.name);
         if (!saveImage(image, path, picture.format, picture.quality, error)) {
             return false;
         }

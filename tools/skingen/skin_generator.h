@@ -7,6 +7,9 @@
 
 namespace torvex::skingen {
 
+// The file name of a picture at `scale` (1 or 2): "main_mask.jpg" at 2 is "main_mask@2x.jpg".
+QString scaledPictureName(const QString& name, int scale);
+
 // Every file the generator writes, relative to the skin folder.
 QStringList generatedFiles();
 

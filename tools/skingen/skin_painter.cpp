@@ -888,10 +888,18 @@ void paintColourContent(QPainter& p, const SkinDescription& skin, State s, Light
     drawTable(p, skin, skin.color, static_cast<std::size_t>(ce::kPointerTargets.last()), s);
 }
 
+// A picture of `width` x `height` layout pixels painted at `scale` device pixels each: the
+// painter works in layout coordinates and draws text and lines at the full resolution.
+QImage canvas(int width, int height, QImage::Format format, int scale) {
+    QImage image(width * scale, height * scale, format);
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
 } // namespace
 
-QImage paintPage(const SkinDescription& skin, Page page, State state, Lighting preview) {
-    QImage image(skin.width, skin.height, QImage::Format_RGB32);
+QImage paintPage(const SkinDescription& skin, Page page, State state, Lighting preview, int scale) {
+    QImage image = canvas(skin.width, skin.height, QImage::Format_RGB32, scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -912,8 +920,8 @@ QImage paintPage(const SkinDescription& skin, Page page, State state, Lighting p
     return image;
 }
 
-QImage paintKnob(const SkinDescription& skin) {
-    QImage image(skin.knob.w, skin.knob.h, QImage::Format_RGB32);
+QImage paintKnob(const SkinDescription& skin, int scale) {
+    QImage image = canvas(skin.knob.w, skin.knob.h, QImage::Format_RGB32, scale);
     image.fill(kPanel);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -927,8 +935,8 @@ QImage paintKnob(const SkinDescription& skin) {
 namespace {
 
 QImage paintMaskFrom(int width, int height, const std::vector<std::array<int, 2>>& outline,
-                     QImage::Format format) {
-    QImage image(width, height, format);
+                     QImage::Format format, int scale) {
+    QImage image = canvas(width, height, format, scale);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -945,16 +953,17 @@ QImage paintMaskFrom(int width, int height, const std::vector<std::array<int, 2>
 
 } // namespace
 
-QImage paintWindowMask(const SkinDescription& skin) {
-    return paintMaskFrom(skin.width, skin.height, skin.outline, QImage::Format_Grayscale8);
+QImage paintWindowMask(const SkinDescription& skin, int scale) {
+    return paintMaskFrom(skin.width, skin.height, skin.outline, QImage::Format_Grayscale8, scale);
 }
 
-QImage paintWarningMask(const SkinDescription& skin) {
-    return paintMaskFrom(skin.warnWidth, skin.warnHeight, skin.warnOutline, QImage::Format_RGB32);
+QImage paintWarningMask(const SkinDescription& skin, int scale) {
+    return paintMaskFrom(skin.warnWidth, skin.warnHeight, skin.warnOutline, QImage::Format_RGB32,
+                         scale);
 }
 
-QImage paintWarning(const SkinDescription& skin, State state) {
-    QImage image(skin.warnWidth, skin.warnHeight, QImage::Format_RGB32);
+QImage paintWarning(const SkinDescription& skin, State state, int scale) {
+    QImage image = canvas(skin.warnWidth, skin.warnHeight, QImage::Format_RGB32, scale);
     image.fill(Qt::black);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -997,9 +1006,9 @@ QImage paintWarning(const SkinDescription& skin, State state) {
 
 namespace {
 
-QImage paintRows(int width, int rowHeight, int rows, State state, int groupStart) {
+QImage paintRows(int width, int rowHeight, int rows, State state, int groupStart, int scale) {
     const int height = rows * rowHeight + 1;
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image = canvas(width, height, QImage::Format_RGB32, scale);
     image.fill(kPanel);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -1038,23 +1047,25 @@ QImage paintRows(int width, int rowHeight, int rows, State state, int groupStart
 
 } // namespace
 
-QImage paintMenu(const SkinDescription& skin, State state) {
+QImage paintMenu(const SkinDescription& skin, State state, int scale) {
     // Rows 7 to 10 open the submenu; a darker band sets them apart.
-    return paintRows(skin.menuWidth, skin.menuRowHeight, 10, state, 6);
+    return paintRows(skin.menuWidth, skin.menuRowHeight, 10, state, 6, scale);
 }
 
-QImage paintSubMenu(const SkinDescription& skin, State state) {
-    return paintRows(skin.subWidth, skin.subRowHeight, 12, state, 0);
+QImage paintSubMenu(const SkinDescription& skin, State state, int scale) {
+    return paintRows(skin.subWidth, skin.subRowHeight, 12, state, 0, scale);
 }
 
-QImage paintMenuMask(const SkinDescription& skin) {
-    QImage image(skin.menuWidth, skin.menuRowHeight * 10 + 1, QImage::Format_Grayscale8);
+QImage paintMenuMask(const SkinDescription& skin, int scale) {
+    QImage image =
+        canvas(skin.menuWidth, skin.menuRowHeight * 10 + 1, QImage::Format_Grayscale8, scale);
     image.fill(Qt::black);
     return image;
 }
 
-QImage paintSubMenuMask(const SkinDescription& skin) {
-    QImage image(skin.subWidth, skin.subRowHeight * 12 + 1, QImage::Format_Grayscale8);
+QImage paintSubMenuMask(const SkinDescription& skin, int scale) {
+    QImage image =
+        canvas(skin.subWidth, skin.subRowHeight * 12 + 1, QImage::Format_Grayscale8, scale);
     image.fill(Qt::black);
     return image;
 }

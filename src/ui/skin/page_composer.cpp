@@ -53,6 +53,24 @@ QString macroName(const UiModel& m, int slot) {
     return QString::fromStdU16String(std::u16string(name));
 }
 
+// Draws `part` of `source` (in layout pixels, clipped to the picture) at `at`. The source
+// rectangle is taken in the picture's own pixels, so a 2x picture lands 1:1 on a 2x target.
+void drawPart(QPainter& target, QPoint at, const QImage& source, const QRect& part) {
+    if (source.isNull() || part.width() <= 0 || part.height() <= 0) {
+        return;
+    }
+    const qreal scale = source.devicePixelRatio();
+    const QRect bounds(QPoint(0, 0), source.deviceIndependentSize().toSize());
+    const QRect clipped = part & bounds;
+    if (clipped.isEmpty()) {
+        return;
+    }
+    const QRectF from(clipped.x() * scale, clipped.y() * scale, clipped.width() * scale,
+                      clipped.height() * scale);
+    target.drawImage(QRectF(at + (clipped.topLeft() - part.topLeft()), clipped.size()), source,
+                     from);
+}
+
 QPoint centred(const SkinEntry& e, const QString& text, const QFont& font) {
     const QFontMetrics fm(font);
     return {e.x + (e.width - fm.horizontalAdvance(text)) / 2, e.y + (e.height - fm.height()) / 2};
@@ -96,13 +114,19 @@ QString recordCaption(bool recording, int language) {
 }
 
 void copyArea(QPainter& target, const QImage& source, const QRect& area) {
-    if (source.isNull() || area.width() <= 0 || area.height() <= 0) {
-        return;
+    drawPart(target, area.topLeft(), source, area);
+}
+
+std::vector<const char*> framePictures(int page) {
+    const PageFiles f = pageFiles(page);
+    std::vector<const char*> names{f.normal, f.over, f.down};
+    if (page == kMainPage) {
+        names.push_back("dpi_slider.jpg");
+    } else if (page == kColourPage) {
+        names.push_back("color_normal_gray.jpg");
+        names.push_back("color_over_blue.jpg");
     }
-    const QRect clipped = area & source.rect();
-    if (!clipped.isEmpty()) {
-        target.drawImage(clipped.topLeft(), source, clipped);
-    }
+    return names;
 }
 
 PagePictures PageComposer::loadPage(int page) {
@@ -118,12 +142,17 @@ QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSi
 
 void PageComposer::composeInto(QImage& frame, const QRegion& area, const UiModel& model,
                                const SkinLayout& layout, QSize size) {
+    // The frame is in device pixels (twice the layout's at a 2x scale); the clip, the layout and
+    // everything drawn below stay in layout pixels.
+    const QRect whole(QPoint(0, 0), size);
     QRegion clip = area;
-    if (frame.size() != size || frame.format() != QImage::Format_RGB32) {
-        frame = QImage(size, QImage::Format_RGB32);
-        clip = QRegion(frame.rect());
+    if (frame.size() != size * scale_ || frame.devicePixelRatio() != scale_ ||
+        frame.format() != QImage::Format_RGB32) {
+        frame = QImage(size * scale_, QImage::Format_RGB32);
+        frame.setDevicePixelRatio(scale_);
+        clip = QRegion(whole);
     }
-    clip &= frame.rect();
+    clip &= whole;
     if (clip.isEmpty()) {
         return;
     }
@@ -132,9 +161,12 @@ void PageComposer::composeInto(QImage& frame, const QRegion& area, const UiModel
     // Everything below is drawn through the clip: a hover or a preview frame touches only its
     // few rectangles, not the 800 x 640 pixels of a whole frame.
     p.setClipRegion(clip);
-    // Black shows only where the normal picture does not reach; filling under it would be one
-    // more pass over every pixel painted.
-    if (!pics.normal.rect().contains(clip.boundingRect())) {
+    // Black shows only where the normal picture does not reach (a missing or smaller picture of
+    // a user's skin); filling under it would be one more pass over every pixel painted.
+    const auto layoutRect = [](const QImage& picture) {
+        return QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize());
+    };
+    if (pics.normal.isNull() || !layoutRect(pics.normal).contains(clip.boundingRect())) {
         p.fillRect(clip.boundingRect(), Qt::black);
     }
     if (!pics.normal.isNull()) {
@@ -144,12 +176,12 @@ void PageComposer::composeInto(QImage& frame, const QRegion& area, const UiModel
         if (model.pointer.curPage == kColourPage) {
             const QRect preview = layout.colorLayout[ce::kPreview].rect();
             const QImage shown = previewPicture(model, pics);
-            if (!shown.isNull() && shown.rect().contains(preview)) {
+            if (!shown.isNull() && layoutRect(shown).contains(preview)) {
                 underNormal -= preview;
             }
         }
         p.setClipRegion(underNormal);
-        p.drawImage(QPoint(0, 0), pics.normal);
+        drawPart(p, QPoint(0, 0), pics.normal, whole);
         p.setClipRegion(clip);
     }
     composePage(p, pics, model, layout);
@@ -235,9 +267,8 @@ void PageComposer::composeDpiArea(QPainter& target, const PagePictures& pics, co
                 ? entryAt(layout.mainLayout, me::dpiStep(static_cast<int>(slot), s.dpiSet(slot)))
                 : nullptr;
         if (e != nullptr) {
-            if (!knob.isNull() && e->width > 0 && e->height > 0) {
-                const QRect from = QRect(0, 0, e->width, e->height) & knob.rect();
-                target.drawImage(QPoint(e->x, e->y), knob, from);
+            if (e->width > 0 && e->height > 0) {
+                drawPart(target, QPoint(e->x, e->y), knob, QRect(0, 0, e->width, e->height));
             }
         }
         if (s.dpiSetEnabled[slot] == 1) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace torvex::ui {
 
@@ -36,8 +37,13 @@ int dpiValueForCode(int code);
 // The text of the record button, in the interface language.
 QString recordCaption(bool recording, int language);
 
-// A 1:1 copy of `area` from `source` to the same place of the target, clipped to the source.
+// A copy of `area` (layout pixels) from `source` to the same place of the target, clipped to
+// the source. A source at the target's device-pixel ratio is copied 1:1 in device pixels; a 1x
+// source on a 2x target is enlarged.
 void copyArea(QPainter& target, const QImage& source, const QRect& area);
+
+// Every picture a page's frame may copy from, for decoding ahead of the first paint.
+std::vector<const char*> framePictures(int page);
 
 class PageComposer {
 public:
@@ -45,10 +51,15 @@ public:
         : skinDir_(std::move(skinDir)), cache_(cache) {}
 
     void setSkinDir(std::filesystem::path dir) { skinDir_ = std::move(dir); }
-    QImage picture(const char* name) { return cache_.load(skinDir_ / name); }
+    const std::filesystem::path& skinDir() const { return skinDir_; }
+    // Device pixels per layout pixel of the composed frame (1, or 2 for the 2x pictures).
+    void setScale(int scale) { scale_ = scale; }
+    int scale() const { return scale_; }
+    QImage picture(const char* name) { return cache_.load(skinDir_ / name, scale_); }
     PagePictures loadPage(int page);
 
-    // The whole current page, window-sized, ready to be shown in one step.
+    // The whole current page, window-sized (in layout pixels, at the composer's scale), ready
+    // to be shown in one step.
     QImage compose(const UiModel& model, const SkinLayout& layout, QSize size);
     // The current page composed again inside `area` of `frame` only; the pixels there are
     // those compose() gives. A frame of another size is made anew and composed whole.
@@ -73,6 +84,7 @@ public:
 private:
     std::filesystem::path skinDir_;
     ImageCache& cache_;
+    int scale_ = 1;
 };
 
 // Where and in which colour one caption is drawn, for tests and for drawCaptions itself.

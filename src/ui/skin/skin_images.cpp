@@ -5,45 +5,138 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <future>
 #include <system_error>
 #include <vector>
 
 namespace torvex::ui {
 namespace fs = std::filesystem;
 
-QImage ImageCache::load(const fs::path& file) {
+int pictureScale(qreal devicePixelRatio) {
+    return devicePixelRatio >= 1.5 ? 2 : 1;
+}
+
+fs::path scaledPicturePath(const fs::path& file, int scale) {
+    if (scale <= 1) {
+        return file;
+    }
+    fs::path scaled = file;
+    scaled.replace_filename(file.stem().string() + "@" + std::to_string(scale) + "x" +
+                            file.extension().string());
+    return scaled;
+}
+
+ImageCache::Decoded ImageCache::decode(const fs::path& file, qreal devicePixelRatio) {
+    Decoded d;
+    d.file = file;
     std::error_code ec;
-    const auto mtime = fs::last_write_time(file, ec);
+    d.mtime = fs::last_write_time(file, ec);
     if (ec) {
-        entries_.erase(file);
-        return {};
+        return d;
     }
-    const auto size = fs::file_size(file, ec);
-    if (enabled_) {
-        const auto it = entries_.find(file);
-        if (it != entries_.end() && it->second.mtime == mtime && it->second.size == size) {
-            return it->second.image;
-        }
-    }
+    d.exists = true;
+    d.size = fs::file_size(file, ec);
     // Read as bytes first: only a regular file of bounded size is read, so a FIFO or a device
     // in the skin folder cannot hang the window or fill its memory; it loads as nothing.
-    QImage image;
     if (auto bytes = ini::readRegularFile(file)) {
         QByteArray data(bytes->data(), static_cast<qsizetype>(bytes->size()));
         QBuffer buffer(&data);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         reader.setAutoTransform(false);
-        image = reader.read();
+        d.image = reader.read();
     }
-    ++decodes_;
-    if (!image.isNull()) {
-        image = image.convertToFormat(QImage::Format_RGB32);
+    if (!d.image.isNull()) {
+        d.image = d.image.convertToFormat(QImage::Format_RGB32);
+        // Set before the picture is shared: on a shared image it would copy the pixels.
+        d.image.setDevicePixelRatio(devicePixelRatio);
+    }
+    return d;
+}
+
+QImage ImageCache::loadAt(const fs::path& file, qreal devicePixelRatio) {
+    std::error_code ec;
+    const auto mtime = fs::last_write_time(file, ec);
+    if (ec) {
+        entries_.erase(file);
+        return {};
     }
     if (enabled_) {
-        entries_[file] = Entry{mtime, size, image};
+        const auto it = entries_.find(file);
+        if (it != entries_.end() && it->second.mtime == mtime &&
+            it->second.size == fs::file_size(file, ec)) {
+            return it->second.image;
+        }
     }
-    return image;
+    Decoded d = decode(file, devicePixelRatio);
+    ++decodes_;
+    if (!d.exists) {
+        entries_.erase(file);
+        return {};
+    }
+    if (enabled_) {
+        entries_[file] = Entry{d.mtime, d.size, d.image};
+    }
+    return d.image;
+}
+
+QImage ImageCache::load(const fs::path& file) {
+    return loadAt(file, 1.0);
+}
+
+QImage ImageCache::load(const fs::path& file, int scale) {
+    if (scale >= 2) {
+        QImage image = loadAt(scaledPicturePath(file, 2), 2.0);
+        if (!image.isNull()) {
+            return image;
+        }
+    }
+    return loadAt(file, 1.0);
+}
+
+std::vector<ImageCache::Decoded> ImageCache::decodeAll(const std::vector<fs::path>& files,
+                                                       int scale) {
+    std::vector<std::future<Decoded>> pending;
+    pending.reserve(files.size());
+    for (const fs::path& file : files) {
+        pending.push_back(std::async(std::launch::async, [file, scale] {
+            if (scale >= 2) {
+                Decoded d = decode(scaledPicturePath(file, 2), 2.0);
+                if (!d.image.isNull()) {
+                    return d;
+                }
+            }
+            return decode(file, 1.0);
+        }));
+    }
+    std::vector<Decoded> out;
+    out.reserve(pending.size());
+    for (auto& f : pending) {
+        out.push_back(f.get());
+    }
+    return out;
+}
+
+void ImageCache::adopt(std::vector<Decoded> decoded) {
+    for (Decoded& d : decoded) {
+        ++decodes_;
+        if (enabled_ && d.exists) {
+            entries_[d.file] = Entry{d.mtime, d.size, std::move(d.image)};
+        }
+    }
+}
+
+void ImageCache::forget(const fs::path& file) {
+    entries_.erase(file);
+    entries_.erase(scaledPicturePath(file, 2));
+}
+
+std::size_t ImageCache::pixelBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [file, entry] : entries_) {
+        bytes += static_cast<std::size_t>(entry.image.sizeInBytes());
+    }
+    return bytes;
 }
 
 void ImageCache::setEnabled(bool enabled) {
@@ -98,14 +191,39 @@ QRegion regionFromMask(const QImage& mask) {
     return region;
 }
 
+namespace {
+
+// A layout pixel is kept when any of its scale x scale device pixels is.
+QImage layoutMask(const QImage& mask, int scale) {
+    const QImage device = mask.convertToFormat(QImage::Format_RGB32);
+    QImage out(device.width() / scale, device.height() / scale, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    for (int y = 0; y < out.height() * scale; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(device.constScanLine(y));
+        auto* target = reinterpret_cast<QRgb*>(out.scanLine(y / scale));
+        for (int x = 0; x < out.width() * scale; ++x) {
+            if (!cutAway(line[x])) {
+                target[x / scale] = qRgb(0, 0, 0);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 WindowShape buildWindowShape(const QImage& mask, const SkinLayout& layout) {
     WindowShape shape;
     if (mask.isNull() || mask.width() <= 0 || mask.height() <= 0) {
         shape.size = kFallbackWindowSize;
         shape.windowRegion = QRegion(QRect(QPoint(0, 0), shape.size));
+        shape.deviceRegion = shape.windowRegion;
     } else {
-        shape.size = mask.size();
-        shape.windowRegion = regionFromMask(mask);
+        shape.scale = std::max(1, qRound(mask.devicePixelRatio()));
+        shape.size = mask.size() / shape.scale;
+        shape.deviceRegion = regionFromMask(mask);
+        shape.windowRegion =
+            shape.scale == 1 ? shape.deviceRegion : regionFromMask(layoutMask(mask, shape.scale));
         shape.fromMask = true;
     }
     shape.advancedPaintRegion = shape.windowRegion;

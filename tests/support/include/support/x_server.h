@@ -20,14 +20,15 @@ namespace torvex::test_support {
 // while an xdotool call ends could not connect ("could not connect to display").
 class XServer {
 public:
-    explicit XServer(const std::filesystem::path& scratch) {
+    // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit XServer(const std::filesystem::path& scratch,
+                     const std::string& screen = "1280x1024x24") {
         using namespace std::chrono_literals;
         const auto displayFile = scratch / "display";
         server_ = std::make_unique<Process>(
             "/bin/sh",
-            std::vector<std::string>{"-c", "exec Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 "
-                                           "-nolisten tcp 3>" +
-                                               quoted(displayFile.string())},
+            std::vector<std::string>{"-c", "exec Xvfb -displayfd 3 -noreset -screen 0 " + screen +
+                                               " -nolisten tcp 3>" + quoted(displayFile.string())},
             scratch);
         std::string number;
         if (!eventually(
