@@ -29,7 +29,7 @@ struct MessageRef {
 };
 
 struct ErrorRef {
-    sd_bus_error e = SD_BUS_ERROR_NULL;
+    sd_bus_error e{}; // all zero, as SD_BUS_ERROR_NULL (a C compound literal) makes it
     ~ErrorRef() { sd_bus_error_free(&e); }
 };
 
