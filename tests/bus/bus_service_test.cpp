@@ -315,17 +315,29 @@ TEST_F(BusService, ChangesAndSignalsReachAListener) {
     Owner owner(driver);
     ASSERT_TRUE(owner.opened()) << owner.error();
     Process monitor("gdbus", {"monitor", "--session", "--dest", "org.torvex.Torvex"}, tmp_.path());
-    // gdbus prints its first line once it listens.
     const fs::path out = tmp_.path();
-    ASSERT_TRUE(eventually([&] {
+    const auto monitorText = [&] {
+        std::string text;
         for (const auto& e : fs::directory_iterator(out)) {
-            if (e.path().filename().string().starts_with("out-") &&
-                test_support::readFile(e.path()).find("Monitoring") != std::string::npos) {
-                return true;
+            if (e.path().filename().string().starts_with("out-")) {
+                text += test_support::readFile(e.path());
             }
         }
-        return false;
-    }));
+        return text;
+    };
+    // gdbus takes signals only some time after it prints its first lines (on a busy machine a
+    // signal sent after "The name ... is owned by" was still missed): a probe press of another
+    // level is sent until one reaches it, so the signals below meet a live subscription.
+    ASSERT_TRUE(eventually(
+        [&] {
+            owner.run([&] {
+                owner.service().dpiButtonPressed(7);
+                return 0;
+            });
+            return monitorText().find("DpiButtonPressed (7,)") != std::string::npos;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50)))
+        << monitorText();
     owner.run([&] {
         driver.dpi = 2;
         owner.service().dpiButtonPressed(2);
@@ -341,12 +353,7 @@ TEST_F(BusService, ChangesAndSignalsReachAListener) {
     std::string seen;
     const auto saw = [&](const std::string& what) {
         return eventually([&] {
-            seen.clear();
-            for (const auto& e : fs::directory_iterator(out)) {
-                if (e.path().filename().string().starts_with("out-")) {
-                    seen += test_support::readFile(e.path());
-                }
-            }
+            seen = monitorText();
             return seen.find(what) != std::string::npos;
         });
     };
@@ -358,7 +365,7 @@ TEST_F(BusService, ChangesAndSignalsReachAListener) {
     EXPECT_NE(seen.find("'Connected': <true>"), std::string::npos) << seen;
     EXPECT_NE(seen.find("org.torvex.Torvex.MouseRemoved ()"), std::string::npos) << seen;
     // The level changed before the signal: a listener that reads it on the signal sees it.
-    EXPECT_LT(seen.find("'DpiLevel': <2>"), seen.find("DpiButtonPressed")) << seen;
+    EXPECT_LT(seen.find("'DpiLevel': <2>"), seen.find("DpiButtonPressed (2,)")) << seen;
     // One announcement per change.
     std::size_t profileAnnounced = 0;
     for (auto at = seen.find("'Profile'"); at != std::string::npos;

@@ -120,7 +120,9 @@ TEST_F(RunOnTheBus, BusctlAndGdbusDriveIt) {
     Process monitor(
         "sh", {"-c", "exec gdbus monitor --session --dest \"$1\" >\"$0\"", watched.string(), kDest},
         root_);
-    ASSERT_TRUE(eventually([&] { return !readFile(watched).empty(); })); // it listens
+    // It listens once it names the owner (its first line comes before the bus has its match).
+    ASSERT_TRUE(
+        eventually([&] { return readFile(watched).find("is owned by") != std::string::npos; }));
 
     // A DPI button of profile 1: the level lands in the property and the signal.
     ASSERT_EQ(vmouse({"click", "5", "--dpi", "2"}), 0);

@@ -109,8 +109,10 @@ protected:
                                                std::string(kDest) + " > " +
                                                quoted(monitorFile().string())},
             scratch);
-        // It says whom it watches once it is subscribed.
-        ASSERT_TRUE(eventually([&] { return readFile(monitorFile()).find(kDest) != npos; }, 20s))
+        // It names the owner once the bus has its subscription; its first line, which names the
+        // watched name too, comes before.
+        ASSERT_TRUE(
+            eventually([&] { return readFile(monitorFile()).find("is owned by") != npos; }, 20s))
             << readFile(monitorFile());
     }
     // Its standard error too (where a call's error goes): capture() drops the outer one.
