@@ -3,10 +3,10 @@
 // the 2x over picture.
 
 #include "support/skin_layout.h"
+#include "support/x_shape.h"
 #include "ui/skin/layout_entries.h"
 #include "ui/skin/skin_images.h"
 #include "window_fixture.h"
-#include "x_shape_region.h"
 
 #include <QImage>
 #include <QRegion>

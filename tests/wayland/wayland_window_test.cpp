@@ -18,9 +18,9 @@
 #include "support/required_tool.h"
 #include "support/shell.h"
 #include "support/skin_layout.h"
+#include "support/x_shape.h"
 #include "ui/skin/layout_entries.h"
 #include "weston.h"
-#include "x_shape.h"
 
 #include <QImage>
 #include <QLibraryInfo>

@@ -1,4 +1,5 @@
-// Kept apart from the tests: Xlib's macros (None, Bool, Status) clash with GoogleTest's names.
+// The bounding shape of an X window, as the X server holds it. Built apart from the tests (the
+// torvex_test_x_shape library): Xlib's macros (None, Bool, Status) clash with GoogleTest's names.
 #pragma once
 
 #include <array>
@@ -12,5 +13,8 @@ namespace torvex::test_support {
 // `display`; nothing when the display or the window cannot be asked.
 std::optional<std::vector<std::array<int, 4>>> shapeRectangles(const std::string& display,
                                                                unsigned long window);
+
+// Whether that shape holds the point (window coordinates); nothing when it cannot be asked.
+std::optional<bool> shapeContains(const std::string& display, unsigned long window, int x, int y);
 
 } // namespace torvex::test_support

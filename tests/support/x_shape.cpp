@@ -1,7 +1,8 @@
-#include "x_shape_region.h"
+#include "support/x_shape.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#include <algorithm>
 #include <memory>
 
 namespace torvex::test_support {
@@ -30,6 +31,16 @@ std::optional<std::vector<std::array<int, 4>>> shapeRectangles(const std::string
     }
     XFree(rects);
     return out;
+}
+
+std::optional<bool> shapeContains(const std::string& display, unsigned long window, int x, int y) {
+    const auto rects = shapeRectangles(display, window);
+    if (!rects) {
+        return std::nullopt;
+    }
+    return std::any_of(rects->begin(), rects->end(), [&](const std::array<int, 4>& r) {
+        return x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
+    });
 }
 
 } // namespace torvex::test_support
