@@ -5,6 +5,7 @@
 //   torvex-bench-session [runs]     prints Markdown tables on standard output
 //   TORVEX_BENCH_IDLE_SECONDS=N     length of each idle measurement (default 30)
 //   TORVEX_BENCH_SCALES_ONLY=1      only the 1x / 2x comparison and the tray release
+//   TORVEX_BENCH_SMAPS=<folder>     keeps the tray release's /proc/<pid>/smaps there
 //
 // Needs Xvfb, trayer (the tray host), xdotool and dbus-run-session; without them it says so
 // and ends successfully. It runs itself under a private session bus, which also stands in for
@@ -425,6 +426,16 @@ void compareScales(Session& session, XWatch& x, int runs) {
 // Memory given back in the tray: the window used (three pages), hidden to the tray, and its
 // memory a minute later against a start with --hidden; then asked back by a second start, how
 // long its first frame takes.
+// With TORVEX_BENCH_SMAPS=<folder>, a copy of the process's mappings, to see what stays.
+void keepSmaps(pid_t pid, const std::string& name) {
+    const char* folder = std::getenv("TORVEX_BENCH_SMAPS");
+    if (folder != nullptr) {
+        // procfs files have no size, so they are read, not copied.
+        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+        std::ofstream(fs::path(folder) / name) << in.rdbuf();
+    }
+}
+
 void trayRelease(Session& session) {
     std::printf("\n### Memory given back in the tray (release 30 s after hiding)\n\n");
     std::printf("| skin | shown, three pages visited | 60 s after hiding to the tray | started "
@@ -438,6 +449,7 @@ void trayRelease(Session& session) {
             auto hidden = session.start({"--hidden"});
             std::this_thread::sleep_for(3s);
             hiddenStart = resident(hidden->pid());
+            keepSmaps(hidden->pid(), "hidden-" + std::to_string(scale));
             hidden->stop(SIGTERM, 10s);
         }
         const fs::path home = session.scratch / ("tray-home-" + std::to_string(scale));
@@ -467,6 +479,7 @@ void trayRelease(Session& session) {
         }
         std::this_thread::sleep_for(60s);
         const Resident afterHiding = resident(torvex.pid());
+        keepSmaps(torvex.pid(), "after-hiding-" + std::to_string(scale));
         // A second start asks the running one to show its window, then ends.
         Process second(kTorvex, args, session.scratch);
         second.wait(20s);

@@ -36,6 +36,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace torvex::app {
 namespace fs = std::filesystem;
@@ -232,6 +233,16 @@ bool MainWindow::initialise() {
     cache_.forget(env_.paths.skinDir / "main_mask.jpg");
     setFixedSize(shape_.size);
     applyWindowShape(*this, shape_);
+    if (env_.preloadFirstFrame) {
+        // The backing store sized now: the X server makes its window-sized pixmap while the
+        // rest of start-up runs, not between the map and the first frame.
+        create();
+        if (QBackingStore* store = backingStore()) {
+            store->resize(shape_.size);
+            flushWindowSystem();
+            paintAheadPending_ = true;
+        }
+    }
 
     loadMacroTables(true);
     if (ended()) {
@@ -284,10 +295,6 @@ bool MainWindow::initialise() {
     }
     if (firstPictures.valid()) {
         cache_.adopt(firstPictures.get());
-        // One composition now loads the caption fonts and their glyphs, which the first paint
-        // would otherwise do after the window is mapped; the first paint composes it again.
-        composer_.composeInto(frame_, QRegion(QRect(QPoint(0, 0), shape_.size)), model_, layout_,
-                              shape_.size);
     }
     initialised_ = true;
     if (restorePending_) {
@@ -474,7 +481,6 @@ void MainWindow::releasePictures() {
         return; // shown again by a path that did not call the release off
     }
     cache_.clear();
-    frame_ = QImage(); // the kept frame goes too; the first paint after a restore composes anew
     // The window's off-screen copy (window-sized, shared with the X server) shrinks to a pixel;
     // the next paint sizes it to the window again.
     if (QBackingStore* store = backingStore()) {
@@ -509,9 +515,11 @@ void MainWindow::restoreWindow() {
     if (isHidden()) {
         frameTimer_.shown("restore");
     }
-    if (trayRelease_->windowShown()) {
-        // Released in the tray: decoded before the window maps, so it comes with its frame.
+    if (trayRelease_->windowShown() || (!firstFramePainted_ && !paintAheadPending_)) {
+        // Released in the tray, or never shown (started hidden): decoded and painted before the
+        // window maps, so that it comes with its frame.
         preparePictures();
+        paintAheadPending_ = true;
     }
     showNormal();
     raise();
@@ -592,18 +600,11 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     // threads act on, a choice in the function menu included.
     publishButtonSettings();
     pendingPaint_ = QRegion(); // whatever was asked for is painted now or by a paint to come
-    // Only the part asked for is composed and drawn: a hover or a preview frame is a few
-    // entries, and the rest of the kept frame is what the screen shows already.
-    const QRegion area = event->region();
-    composer_.composeInto(frame_, area, model_, layout_, shape_.size);
+    // Only the part asked for is composed, straight into the backing store: a hover or a preview
+    // frame is a few entries, and the rest of the store is what the screen shows already.
     QPainter painter(this);
-    // The frame is in device pixels: each rectangle is taken from it at the frame's scale.
-    const qreal scale = frame_.devicePixelRatio();
-    for (const QRect& r : area) {
-        painter.drawImage(
-            QRectF(r), frame_,
-            QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale));
-    }
+    composer_.composeOnto(painter, event->region(), model_, layout_, shape_.size);
+    painter.end();
     frameTimer_.painted();
     if (!firstFramePainted_) {
         firstFramePainted_ = true;
@@ -617,8 +618,31 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
-    frameTimer_.shown("show");
+    if (std::exchange(paintAheadPending_, false)) {
+        paintAhead();
+    }
+    frameTimer_.shown("show"); // the map comes after this event
     QWidget::showEvent(event);
+}
+
+void MainWindow::paintAhead() {
+    // The store's pages are new after start-up and after a release in the tray; written here,
+    // before the map, they cost nothing between the map and the first frame.
+    QBackingStore* store = backingStore();
+    if (store == nullptr || !initialised_) {
+        return;
+    }
+    // Qt would only show the store on the map; the first paint must still draw the child
+    // controls of the macro page over this, so the whole window is painted again (quickly).
+    update();
+    const QRect whole(QPoint(0, 0), shape_.size);
+    store->resize(whole.size());
+    store->beginPaint(QRegion(whole));
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        composer_.composeOnto(painter, QRegion(whole), model_, layout_, shape_.size);
+    }
+    store->endPaint();
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {

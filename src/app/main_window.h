@@ -213,6 +213,9 @@ private:
     void loadMenus();
     // Decodes the pictures the current page's frame needs that are not held (in parallel).
     void preparePictures();
+    // Composes the whole page into the backing store before the window maps, so that its pages
+    // are touched and the fonts loaded ahead of the first paint.
+    void paintAhead();
     // The window is in the tray: its pictures and composed frames go until it is shown again.
     void releasePictures();
     // The interface of model_.language: layouts, macros, menus, title.
@@ -268,8 +271,8 @@ private:
     bool restorePending_ = false;    // a second start asked for the window during start-up
     bool waiting_ = false;           // in the tray without a mouse (waitForMouse)
     bool firstFramePainted_ = false;
+    bool paintAheadPending_ = false; // the next show paints the backing store before the map
     QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow
-    QImage frame_;         // the page as last composed; each paint recomposes its own region
     int moveRequests_ = 0;
     bool messagesDeferred_ = false;
 };

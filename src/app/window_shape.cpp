@@ -42,4 +42,10 @@ void applyWindowShape(QWidget& window, const ui::WindowShape& shape) {
     XFlush(display);
 }
 
+void flushWindowSystem() {
+    if (Display* display = x11Display()) {
+        XFlush(display); // Xlib over XCB: flushes the XCB queue Qt writes to as well
+    }
+}
+
 } // namespace torvex::app

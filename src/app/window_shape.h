@@ -13,4 +13,8 @@ namespace torvex::app {
 // widget mask in layout pixels is used. Creates the native window when needed.
 void applyWindowShape(QWidget& window, const ui::WindowShape& shape);
 
+// Sends what is queued for the window system now rather than at the next event-loop turn, so
+// that the server works on it (a window-sized backing pixmap, say) while start-up goes on.
+void flushWindowSystem();
+
 } // namespace torvex::app

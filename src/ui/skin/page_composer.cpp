@@ -144,20 +144,25 @@ void PageComposer::composeInto(QImage& frame, const QRegion& area, const UiModel
                                const SkinLayout& layout, QSize size) {
     // The frame is in device pixels (twice the layout's at a 2x scale); the clip, the layout and
     // everything drawn below stay in layout pixels.
-    const QRect whole(QPoint(0, 0), size);
     QRegion clip = area;
     if (frame.size() != size * scale_ || frame.devicePixelRatio() != scale_ ||
         frame.format() != QImage::Format_RGB32) {
         frame = QImage(size * scale_, QImage::Format_RGB32);
         frame.setDevicePixelRatio(scale_);
-        clip = QRegion(whole);
+        clip = QRegion(QRect(QPoint(0, 0), size));
     }
-    clip &= whole;
+    QPainter p(&frame);
+    composeOnto(p, clip, model, layout, size);
+}
+
+void PageComposer::composeOnto(QPainter& p, const QRegion& area, const UiModel& model,
+                               const SkinLayout& layout, QSize size) {
+    const QRect whole(QPoint(0, 0), size);
+    const QRegion clip = area & whole;
     if (clip.isEmpty()) {
         return;
     }
     const PagePictures pics = loadPage(model.pointer.curPage);
-    QPainter p(&frame);
     // Everything below is drawn through the clip: a hover or a preview frame touches only its
     // few rectangles, not the 800 x 640 pixels of a whole frame.
     p.setClipRegion(clip);

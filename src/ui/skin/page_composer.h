@@ -65,6 +65,10 @@ public:
     // those compose() gives. A frame of another size is made anew and composed whole.
     void composeInto(QImage& frame, const QRegion& area, const UiModel& model,
                      const SkinLayout& layout, QSize size);
+    // The same inside `area` of any painter in layout pixels (the window's own backing store):
+    // what is drawn there is exactly what compose() gives.
+    void composeOnto(QPainter& p, const QRegion& area, const UiModel& model,
+                     const SkinLayout& layout, QSize size);
 
     // The steps of a composition, each drawing onto `target` (the normal picture's copy).
     void composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
