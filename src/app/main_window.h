@@ -272,7 +272,7 @@ private:
     bool waiting_ = false;           // in the tray without a mouse (waitForMouse)
     bool firstFramePainted_ = false;
     bool paintAheadPending_ = false; // the next show paints the backing store before the map
-    QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow
+    QRegion pendingPaint_;           // asked for by the pointer dispatcher, painted by paintNow
     int moveRequests_ = 0;
     bool messagesDeferred_ = false;
 };
