@@ -486,7 +486,7 @@ void MainWindow::releasePictures() {
     if (QBackingStore* store = backingStore()) {
         store->resize(QSize(1, 1));
     }
-    releaseFontPages();
+    releaseFilePages();
 }
 
 bool MainWindow::trayAvailable() const {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QPixmapCache>
+#include <cstdint>
 #include <fstream>
 #include <malloc.h>
 #include <sstream>
@@ -16,29 +17,67 @@ std::chrono::milliseconds trayReleaseDelay() {
     return ok && ms >= 0 ? std::chrono::milliseconds(ms) : kDefaultTrayReleaseDelay;
 }
 
-std::size_t releaseFontPages() {
-    std::ifstream maps("/proc/self/maps");
+namespace {
+
+struct Mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool candidate = false; // a file, mapped read-only
+    bool anonymous = false; // some of its pages were written (copied on write) in this process
+    bool resident = false;
+};
+
+bool advise(const Mapping& m) {
+    return m.candidate && !m.anonymous && m.resident && m.end > m.start &&
+           ::madvise(reinterpret_cast<void*>(m.start), m.end - m.start, MADV_DONTNEED) == 0;
+}
+
+} // namespace
+
+std::size_t releaseFilePages() {
+    std::ifstream smaps("/proc/self/smaps");
     std::size_t advised = 0;
-    for (std::string line; std::getline(maps, line);) {
-        // start-end perms offset dev inode path
-        std::istringstream fields(line);
-        std::string range, perms, offset, dev, inode, path;
-        if (!(fields >> range >> perms >> offset >> dev >> inode >> path)) {
+    Mapping current;
+    const auto finish = [&] {
+        if (advise(current)) {
+            advised += current.end - current.start;
+        }
+        current = Mapping{};
+    };
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.empty()) {
             continue;
         }
-        const bool font = path.ends_with(".ttf") || path.ends_with(".ttc") ||
-                          path.ends_with(".otf") || path.ends_with(".pfb");
-        if (!font || perms.size() < 2 || perms[1] != '-') {
-            continue; // only read-only mappings: advising a written private page would lose it
+        // A mapping's first line is "start-end perms offset dev inode [path]"; the lines after it
+        // are "Name:   value kB".
+        if (line.find(':') < line.find(' ')) {
+            if (line.starts_with("Anonymous:")) {
+                current.anonymous = std::stoull(line.substr(10)) > 0;
+            } else if (line.starts_with("Rss:")) {
+                current.resident = std::stoull(line.substr(4)) > 0;
+            }
+            continue;
         }
+        finish();
+        std::istringstream fields(line);
+        std::string range, perms, offset, dev, inode, path;
+        if (!(fields >> range >> perms >> offset >> dev >> inode)) {
+            continue;
+        }
+        std::getline(fields >> std::ws, path);
         const auto dash = range.find('-');
-        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
-        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
-        if (end > start &&
-            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0) {
-            advised += end - start;
+        if (dash == std::string::npos) {
+            continue;
         }
+        current.start = std::stoull(range.substr(0, dash), nullptr, 16);
+        current.end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        // Only read-only mappings of files still on disk: a written private page (a library's
+        // relocated data made read-only afterwards) exists nowhere else, and is told by its
+        // anonymous pages; everything else comes back from the page cache on the next read.
+        current.candidate = path.starts_with('/') && !path.ends_with(" (deleted)") &&
+                            perms.size() >= 2 && perms[1] == '-';
     }
+    finish();
     return advised;
 }
 

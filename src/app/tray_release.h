@@ -19,10 +19,11 @@ inline constexpr std::chrono::milliseconds kDefaultTrayReleaseDelay{30'000};
 // default; a value that is not a number of milliseconds from 0 on is ignored.
 std::chrono::milliseconds trayReleaseDelay();
 
-// Drops this process's resident pages of the font files it has mapped (read-only mappings, so
-// nothing is lost: a later read brings the pages back from the page cache). Returns the bytes
-// of the mappings advised.
-std::size_t releaseFontPages();
+// Drops this process's resident pages of the files it has mapped read-only (the code of the
+// libraries the shown window ran, font files), where nothing is lost: a later read brings the
+// pages back from the page cache. A mapping with a page written in this process is left alone.
+// Returns the bytes of the mappings advised.
+std::size_t releaseFilePages();
 
 class TrayRelease : public QObject {
     Q_OBJECT

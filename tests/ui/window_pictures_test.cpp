@@ -142,7 +142,7 @@ long residentOfMapping(const void* at) {
     return -1;
 }
 
-TEST(WindowPictures, FontPagesAreDroppedFromReadOnlyMappingsOnly) {
+TEST(WindowPictures, FilePagesAreDroppedOnlyWhereNothingIsLost) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = (dir.path() + QStringLiteral("/face.ttf")).toStdString();
@@ -161,25 +161,34 @@ TEST(WindowPictures, FontPagesAreDroppedFromReadOnlyMappingsOnly) {
     // written pages exist nowhere else and must stay.
     auto* written = static_cast<unsigned char*>(
         ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+    // Written, then made read-only, as the loader does with a library's relocated data: a
+    // read-only mapping whose pages must stay all the same.
+    auto* sealed = static_cast<unsigned char*>(
+        ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
     ::close(fd);
     ASSERT_NE(readOnly, MAP_FAILED);
     ASSERT_NE(written, MAP_FAILED);
+    ASSERT_NE(sealed, MAP_FAILED);
     long sum = 0;
     for (std::size_t i = 0; i < kSize; i += 4096) {
         sum += readOnly[i + 1];
         written[i] = 0xAB;
+        sealed[i] = 0xCD;
     }
+    ASSERT_EQ(::mprotect(sealed, kSize, PROT_READ), 0);
     EXPECT_GT(sum, 0);
     EXPECT_GE(residentOfMapping(readOnly), 200);
 
-    EXPECT_GE(releaseFontPages(), kSize);
+    EXPECT_GE(releaseFilePages(), kSize);
     EXPECT_LT(residentOfMapping(readOnly), 16);
     for (std::size_t i = 0; i < kSize; i += 4096) {
         ASSERT_EQ(readOnly[i + 1], static_cast<unsigned char>((i + 1) * 7)) << i;
         ASSERT_EQ(written[i], 0xAB) << i;
+        ASSERT_EQ(sealed[i], 0xCD) << i;
     }
     ::munmap(const_cast<unsigned char*>(readOnly), kSize);
     ::munmap(written, kSize);
+    ::munmap(sealed, kSize);
 }
 
 } // namespace
