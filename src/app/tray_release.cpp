@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPixmapCache>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <sstream>
@@ -35,6 +36,9 @@ bool advise(const Mapping& m) {
 } // namespace
 
 std::size_t releaseFilePages() {
+    // The program's own code stays: its mouse and macro threads run it in the tray all day.
+    std::error_code ignored;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
     std::ifstream smaps("/proc/self/smaps");
     std::size_t advised = 0;
     Mapping current;
@@ -75,7 +79,7 @@ std::size_t releaseFilePages() {
         // relocated data made read-only afterwards) exists nowhere else, and is told by its
         // anonymous pages; everything else comes back from the page cache on the next read.
         current.candidate = path.starts_with('/') && !path.ends_with(" (deleted)") &&
-                            perms.size() >= 2 && perms[1] == '-';
+                            path != program && perms.size() >= 2 && perms[1] == '-';
     }
     finish();
     return advised;

@@ -21,7 +21,8 @@ std::chrono::milliseconds trayReleaseDelay();
 
 // Drops this process's resident pages of the files it has mapped read-only (the code of the
 // libraries the shown window ran, font files), where nothing is lost: a later read brings the
-// pages back from the page cache. A mapping with a page written in this process is left alone.
+// pages back from the page cache. A mapping with a page written in this process is left alone,
+// and so is the program's own file.
 // Returns the bytes of the mappings advised.
 std::size_t releaseFilePages();
 

@@ -4,7 +4,9 @@
 #include "ui/skin/skin_images.h"
 #include "ui/skin/skin_layout.h"
 
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <climits>
 #include <fstream>
@@ -156,6 +158,58 @@ TEST(SkinImages, APictureThatIsNotAJpegLoadsAsNothing) {
     fs::remove(fifo);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(cache.load(fifo).isNull());
+}
+
+QImage qtReads(const QByteArray& bytes) {
+    return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(SkinImages, JpegPicturesHaveTheSamePixelsAsQtsOwnReader) {
+    test_support::ensureApplication();
+    const fs::path shipped = fs::path(TORVEX_SOURCE_DIR) / "data" / "skins";
+    TestSkin skin;
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(shipped)) {
+        if (entry.path().extension() != ".jpg") {
+            continue;
+        }
+        QFile file(QString::fromStdString(entry.path().string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // The picture whole, and cut short (a damaged download): both decode as Qt decodes them.
+        for (const QByteArray& data : {bytes, bytes.left(bytes.size() * 2 / 3)}) {
+            const fs::path copy = skin.dir() / "copy.jpg";
+            std::ofstream(copy, std::ios::binary | std::ios::trunc)
+                .write(data.constData(), data.size());
+            ImageCache cache(false);
+            const QImage ours = cache.load(copy);
+            ASSERT_FALSE(ours.isNull()) << entry.path();
+            EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB32), qtReads(data))
+                << entry.path() << " of " << data.size() << " bytes";
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 40);
+
+    // Not a JPEG the fast decoder takes: a PNG under a .jpg name, a CMYK JPEG. Qt's reader
+    // still loads them.
+    QImage picture(37, 21, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    const fs::path png = skin.dir() / "png.jpg";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string()), "PNG"));
+    ImageCache cache(false);
+    EXPECT_EQ(cache.load(png).convertToFormat(QImage::Format_RGB32), picture);
+    const fs::path cmyk = skin.dir() / "cmyk.jpg";
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("convert"),
+                          {QString::fromStdString(png.string()), QStringLiteral("-colorspace"),
+                           QStringLiteral("CMYK"), QString::fromStdString("jpg:" + cmyk.string())}),
+        0);
+    QFile cmykFile(QString::fromStdString(cmyk.string()));
+    ASSERT_TRUE(cmykFile.open(QIODevice::ReadOnly));
+    const QImage cmykLoaded = cache.load(cmyk);
+    ASSERT_FALSE(cmykLoaded.isNull());
+    EXPECT_EQ(cmykLoaded.convertToFormat(QImage::Format_RGB32), qtReads(cmykFile.readAll()));
 }
 
 TEST(WindowShape, PixelRuleCutsOnlyPixelsLightInAllThreeChannels) {

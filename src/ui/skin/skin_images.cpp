@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <future>
+#include <memory>
 #include <system_error>
+#include <turbojpeg.h>
 #include <vector>
 
 namespace torvex::ui {
@@ -26,6 +28,56 @@ fs::path scaledPicturePath(const fs::path& file, int scale) {
     return scaled;
 }
 
+namespace {
+
+// Qt's own limit for one decoded picture.
+constexpr qsizetype kMaxPictureBytes = qsizetype{256} << 20;
+
+// A JPEG decoded by libjpeg-turbo straight into 24-bit RGB (or 8-bit grey), with the decoder's
+// default (accurate) settings, the same pixels Qt's reader gives: three bytes a pixel instead of
+// Qt's four, and no conversion pass. Null where it is no JPEG this decoder takes (CMYK, say);
+// the caller then asks Qt's reader. A damaged stream decodes as far as it goes, as with Qt.
+QImage decodeJpeg(const std::string& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 3 || data[0] != 0xFF || data[1] != 0xD8) {
+        return {};
+    }
+    const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+    if (!handle) {
+        return {};
+    }
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourSpace = 0;
+    const auto size = static_cast<unsigned long>(bytes.size());
+    if (tjDecompressHeader3(handle.get(), data, size, &width, &height, &subsampling,
+                            &colourSpace) != 0 ||
+        width <= 0 || height <= 0) {
+        return {};
+    }
+    const bool grey = colourSpace == TJCS_GRAY;
+    if (!grey && colourSpace != TJCS_YCbCr && colourSpace != TJCS_RGB) {
+        return {};
+    }
+    if (qsizetype{width} * height * (grey ? 1 : 3) > kMaxPictureBytes) {
+        return {};
+    }
+    QImage image(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull()) {
+        return {};
+    }
+    if (tjDecompress2(handle.get(), data, size, image.bits(), width,
+                      static_cast<int>(image.bytesPerLine()), height, grey ? TJPF_GRAY : TJPF_RGB,
+                      0) != 0 &&
+        tjGetErrorCode(handle.get()) != TJERR_WARNING) {
+        return {};
+    }
+    return image;
+}
+
+} // namespace
+
 ImageCache::Decoded ImageCache::decode(const fs::path& file, qreal devicePixelRatio) {
     Decoded d;
     d.file = file;
@@ -39,15 +91,23 @@ ImageCache::Decoded ImageCache::decode(const fs::path& file, qreal devicePixelRa
     // Read as bytes first: only a regular file of bounded size is read, so a FIFO or a device
     // in the skin folder cannot hang the window or fill its memory; it loads as nothing.
     if (auto bytes = ini::readRegularFile(file)) {
-        QByteArray data(bytes->data(), static_cast<qsizetype>(bytes->size()));
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(false);
-        d.image = reader.read();
+        d.image = decodeJpeg(*bytes);
+        if (d.image.isNull()) {
+            QByteArray data(bytes->data(), static_cast<qsizetype>(bytes->size()));
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            reader.setAutoTransform(false);
+            d.image = reader.read();
+        }
     }
     if (!d.image.isNull()) {
-        d.image = d.image.convertToFormat(QImage::Format_RGB32);
+        // The formats painting takes fast; the JPEG decoder's 24-bit RGB and grey (a mask)
+        // stay as they are, a quarter less and three quarters less than 32-bit.
+        const auto format = d.image.format();
+        if (format != QImage::Format_Grayscale8 && format != QImage::Format_RGB888) {
+            d.image = d.image.convertToFormat(QImage::Format_RGB32);
+        }
         // Set before the picture is shared: on a shared image it would copy the pixels.
         d.image.setDevicePixelRatio(devicePixelRatio);
     }
@@ -146,24 +206,27 @@ void ImageCache::setEnabled(bool enabled) {
     }
 }
 
-QRegion regionFromMask(const QImage& mask) {
-    const QImage image = mask.convertToFormat(QImage::Format_RGB32);
-    // One rectangle per run of kept pixels; rows with the same runs as the band above extend
-    // that band, which is the banded form QRegion keeps internally.
+namespace {
+
+// One rectangle per run of kept pixels; rows with the same runs as the band above extend that
+// band, which is the banded form QRegion keeps internally. `cut(y)` gives row y's test of a
+// pixel x.
+template <typename RowCut>
+QRegion regionFromRows(int width, int height, RowCut rowCut) {
     std::vector<QRect> rects;
     std::vector<std::pair<int, int>> row;
     std::vector<std::pair<int, int>> band;
     std::size_t bandStart = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int y = 0; y < height; ++y) {
+        const auto cut = rowCut(y);
         row.clear();
         int x = 0;
-        while (x < image.width()) {
-            while (x < image.width() && cutAway(line[x])) {
+        while (x < width) {
+            while (x < width && cut(x)) {
                 ++x;
             }
             const int start = x;
-            while (x < image.width() && !cutAway(line[x])) {
+            while (x < width && !cut(x)) {
                 ++x;
             }
             if (x > start) {
@@ -191,22 +254,63 @@ QRegion regionFromMask(const QImage& mask) {
     return region;
 }
 
+// A grey mask is read as it is: the rule's three channels are all the grey value.
+bool greyCutAway(uchar grey) {
+    return grey > 100;
+}
+
+// Calls visit(y, cut) for each row of the mask, where cut(x) applies the window-shape rule to
+// pixel x; a grey mask is read in place, any other format as RGB32.
+template <typename Visit>
+void forEachMaskRow(const QImage& mask, Visit visit) {
+    if (mask.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar* line = mask.constScanLine(y);
+            visit(y, [line](int x) { return greyCutAway(line[x]); });
+        }
+        return;
+    }
+    const QImage image = mask.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        visit(y, [line](int x) { return cutAway(line[x]); });
+    }
+}
+
+} // namespace
+
+QRegion regionFromMask(const QImage& mask) {
+    if (mask.format() == QImage::Format_Grayscale8) {
+        return regionFromRows(mask.width(), mask.height(), [&mask](int y) {
+            const uchar* line = mask.constScanLine(y);
+            return [line](int x) { return greyCutAway(line[x]); };
+        });
+    }
+    const QImage image = mask.convertToFormat(QImage::Format_RGB32);
+    return regionFromRows(image.width(), image.height(), [&image](int y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        return [line](int x) { return cutAway(line[x]); };
+    });
+}
+
 namespace {
 
-// A layout pixel is kept when any of its scale x scale device pixels is.
+// A layout pixel is kept when any of its scale x scale device pixels is (grey: black kept,
+// white cut away).
 QImage layoutMask(const QImage& mask, int scale) {
-    const QImage device = mask.convertToFormat(QImage::Format_RGB32);
-    QImage out(device.width() / scale, device.height() / scale, QImage::Format_RGB32);
-    out.fill(Qt::white);
-    for (int y = 0; y < out.height() * scale; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(device.constScanLine(y));
-        auto* target = reinterpret_cast<QRgb*>(out.scanLine(y / scale));
+    QImage out(mask.width() / scale, mask.height() / scale, QImage::Format_Grayscale8);
+    out.fill(255);
+    forEachMaskRow(mask, [&](int y, const auto& cut) {
+        if (y / scale >= out.height()) {
+            return;
+        }
+        uchar* target = out.scanLine(y / scale);
         for (int x = 0; x < out.width() * scale; ++x) {
-            if (!cutAway(line[x])) {
-                target[x / scale] = qRgb(0, 0, 0);
+            if (!cut(x)) {
+                target[x / scale] = 0;
             }
         }
-    }
+    });
     return out;
 }
 
