@@ -473,7 +473,22 @@ void MainWindow::preparePictures() {
     for (const char* name : ui::framePictures(model_.pointer.curPage)) {
         files.push_back(composer_.skinDir() / name);
     }
-    cache_.adopt(ui::ImageCache::decodeAll(files, composer_.scale()));
+    auto decoded = std::async(std::launch::async, [files, scale = composer_.scale()] {
+        return ui::ImageCache::decodeAll(files, scale);
+    });
+    // Meanwhile the backing store, shrunk in the tray, is sized again and its new pages touched
+    // here, so that painting ahead finds them ready.
+    if (QBackingStore* store = backingStore(); store != nullptr && initialised_) {
+        const QRect whole(QPoint(0, 0), shape_.size);
+        store->resize(whole.size());
+        flushWindowSystem(); // the X server makes its pixmap meanwhile too
+        store->beginPaint(QRegion(whole));
+        if (QPaintDevice* device = store->paintDevice()) {
+            QPainter(device).fillRect(whole, Qt::black);
+        }
+        store->endPaint();
+    }
+    cache_.adopt(decoded.get());
 }
 
 void MainWindow::releasePictures() {

@@ -131,6 +131,10 @@ std::vector<const char*> framePictures(int page) {
 
 PagePictures PageComposer::loadPage(int page) {
     const PageFiles f = pageFiles(page);
+    if (page == kColourPage) {
+        // Each of them shows in the preview in turn.
+        return {previewSource(f.normal), previewSource(f.over), previewSource(f.down)};
+    }
     return {picture(f.normal), picture(f.over), picture(f.down)};
 }
 
@@ -303,11 +307,11 @@ void PageComposer::composeColourPage(QPainter& target, const PagePictures& pics,
 
 QImage PageComposer::previewPicture(const UiModel& model, const PagePictures& pics) {
     if (model.preview.off) {
-        return picture("color_normal_gray.jpg");
+        return previewSource("color_normal_gray.jpg");
     }
     switch (model.preview.colour) {
     case 0:
-        return picture("color_over_blue.jpg");
+        return previewSource("color_over_blue.jpg");
     case 2:
         return pics.over;
     case 3:

@@ -56,6 +56,8 @@ public:
     void setScale(int scale) { scale_ = scale; }
     int scale() const { return scale_; }
     QImage picture(const char* name) { return cache_.load(skinDir_ / name, scale_); }
+    // A picture the colour preview copies from on every frame, held in 32-bit RGB.
+    QImage previewSource(const char* name) { return cache_.loadWide(skinDir_ / name, scale_); }
     PagePictures loadPage(int page);
 
     // The whole current page, window-sized (in layout pixels, at the composer's scale), ready

@@ -154,6 +154,23 @@ QImage ImageCache::load(const fs::path& file, int scale) {
     return loadAt(file, 1.0);
 }
 
+QImage ImageCache::loadWide(const fs::path& file, int scale) {
+    QImage image = load(file, scale);
+    if (image.format() != QImage::Format_RGB888) {
+        return image;
+    }
+    image.convertTo(QImage::Format_RGB32);
+    // Kept converted where it is held: the 2x file, or the 1x file it fell back to.
+    for (const fs::path& held : {scaledPicturePath(file, scale), file}) {
+        const auto it = entries_.find(held);
+        if (it != entries_.end() && it->second.image.format() == QImage::Format_RGB888) {
+            it->second.image = image;
+            break;
+        }
+    }
+    return image;
+}
+
 std::vector<ImageCache::Decoded> ImageCache::decodeAll(const std::vector<fs::path>& files,
                                                        int scale) {
     std::vector<std::future<Decoded>> pending;

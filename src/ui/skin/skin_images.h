@@ -40,6 +40,10 @@ public:
     // The picture at `scale`: at 2 its 2x file (device-pixel ratio 2) when that decodes, else
     // the 1x file, which painting then enlarges (a user's skin may have no 2x pictures).
     QImage load(const std::filesystem::path& file, int scale);
+    // The same in 32-bit RGB, converted once and kept so: a picture copied from on every frame
+    // of an animation. Qt spreads each converting copy over its thread pool, which would wake
+    // two more threads per frame.
+    QImage loadWide(const std::filesystem::path& file, int scale);
 
     // Decodes `files` at `scale` in parallel; safe on any thread. What load() would decode for
     // each file (the 2x file, or the 1x file where it is missing) is in the result.
