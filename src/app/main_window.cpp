@@ -207,7 +207,8 @@ bool MainWindow::initialise() {
             files.push_back(env_.paths.skinDir / name);
         }
         firstPictures = std::async(std::launch::async, [files, scale = composer_.scale()] {
-            return ui::ImageCache::decodeAll(files, scale);
+            // One thread beside the start-up's own: more would take the core it runs on.
+            return ui::ImageCache::decodeAll(files, scale, ui::ImageCache::Threads::One);
         });
     }
     startSession();

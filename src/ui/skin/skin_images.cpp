@@ -172,22 +172,29 @@ QImage ImageCache::loadWide(const fs::path& file, int scale) {
 }
 
 std::vector<ImageCache::Decoded> ImageCache::decodeAll(const std::vector<fs::path>& files,
-                                                       int scale) {
+                                                       int scale, Threads threads) {
+    const auto decodeAt = [scale](const fs::path& file) {
+        if (scale >= 2) {
+            Decoded d = decode(scaledPicturePath(file, 2), 2.0);
+            if (!d.image.isNull()) {
+                return d;
+            }
+        }
+        return decode(file, 1.0);
+    };
+    std::vector<Decoded> out;
+    out.reserve(files.size());
+    if (threads == Threads::One) {
+        for (const fs::path& file : files) {
+            out.push_back(decodeAt(file));
+        }
+        return out;
+    }
     std::vector<std::future<Decoded>> pending;
     pending.reserve(files.size());
     for (const fs::path& file : files) {
-        pending.push_back(std::async(std::launch::async, [file, scale] {
-            if (scale >= 2) {
-                Decoded d = decode(scaledPicturePath(file, 2), 2.0);
-                if (!d.image.isNull()) {
-                    return d;
-                }
-            }
-            return decode(file, 1.0);
-        }));
+        pending.push_back(std::async(std::launch::async, decodeAt, file));
     }
-    std::vector<Decoded> out;
-    out.reserve(pending.size());
     for (auto& f : pending) {
         out.push_back(f.get());
     }

@@ -45,10 +45,12 @@ public:
     // two more threads per frame.
     QImage loadWide(const std::filesystem::path& file, int scale);
 
-    // Decodes `files` at `scale` in parallel; safe on any thread. What load() would decode for
-    // each file (the 2x file, or the 1x file where it is missing) is in the result.
+    // Decodes `files` at `scale`, in parallel (a thread each) or one after the other on the
+    // calling thread; safe on any thread. What load() would decode for each file (the 2x file,
+    // or the 1x file where it is missing) is in the result.
+    enum class Threads { Each, One };
     static std::vector<Decoded> decodeAll(const std::vector<std::filesystem::path>& files,
-                                          int scale);
+                                          int scale, Threads threads = Threads::Each);
     // Keeps pictures decoded by decodeAll (with the cache off, nothing is kept).
     void adopt(std::vector<Decoded> decoded);
 
