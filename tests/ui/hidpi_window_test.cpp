@@ -1,7 +1,9 @@
 // The window at a device-pixel ratio of 2: it shows the 2x pictures 1:1 in device pixels, takes
 // its shape from the 2x mask, keeps the pointer in layout pixels, and still shows a skin that
 // has no 2x pictures.
+#include "ui/popups/function_menus.h"
 #include "ui/skin/layout_entries.h"
+#include "ui/skin/skin_layout.h"
 #include "window_fixture_lite.h"
 
 #include <QApplication>
@@ -116,6 +118,57 @@ TEST(HiDpiWindow, ASkinWithout2xPicturesIsShownEnlarged) {
     EXPECT_TRUE(near(hovered.pixelColor(centre), overColour));
     EXPECT_TRUE(near(shown.pixelColor(centre), normalColour));
     EXPECT_TRUE(near(hovered.pixelColor(QPoint(6, 6)), normalColour));
+}
+
+TEST(HiDpiWindow, PopupsUseThe2xPicturesInLayoutPixels) {
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    QWidget main;
+    ui::UiModel model;
+    model.language = 1;
+    ui::SkinLayout layout;
+    ui::LayoutReporter none;
+    ASSERT_TRUE(ui::loadMainLayout(kRealSkin, 1, layout, none));
+    ASSERT_TRUE(ui::loadWarningLayout(kRealSkin, 1, layout, none));
+    MacroTables macros;
+    ui::ImageCache cache;
+    ui::FunctionMenus menus(ui::PopupContext{main, model, layout, macros, cache, kRealSkin});
+    ASSERT_EQ(menus.scale(), 2);
+
+    // The function menu: laid out in layout pixels, drawn in device pixels from the 2x pictures.
+    const QImage menuMask = picture("menu_mask@2x.jpg");
+    ui::FunctionMenu menu(menus, nullptr);
+    ASSERT_TRUE(menu.usable());
+    EXPECT_EQ(menu.itemHeight(), menuMask.height() / 2 / ui::kMenuRows);
+    menus.state().menuHover = 2;
+    const QImage composed = menu.compose();
+    EXPECT_EQ(composed.devicePixelRatio(), 2.0);
+    const QImage shown = devicePixels(composed);
+    EXPECT_EQ(shown.width(), menuMask.width());
+    // Left of the centred texts: row 1 as the normal picture has it, row 2 as the over picture.
+    const int rowHeight = menu.itemHeight() * 2;
+    const QRect margin1(0, 2, 12, rowHeight - 4);
+    const QRect margin2 = margin1.translated(0, rowHeight);
+    const QImage normal = picture("menu_normal@2x.jpg");
+    const QImage over = picture("menu_over@2x.jpg");
+    ASSERT_FALSE(sameOver(normal, over, margin2));
+    EXPECT_TRUE(sameOver(shown, normal, margin1));
+    EXPECT_TRUE(sameOver(shown, over, margin2));
+
+    // The warning window: its size and shape in layout pixels from the 2x mask, its picture 1:1.
+    const QImage warningMask = picture("warning_mask@2x.bmp");
+    ui::LeftClickWarning warning(menus, nullptr);
+    ASSERT_TRUE(warning.usable());
+    EXPECT_EQ(warning.size(), warningMask.size() / 2);
+    // The outline in layout pixels: inside the window, and nearly all of it (a device-pixel
+    // region would reach twice as far).
+    const QRect outline = warning.shape().boundingRect();
+    EXPECT_TRUE(QRect(QPoint(0, 0), warning.size()).contains(outline)) << outline.width();
+    EXPECT_GT(outline.width() * 10, warning.width() * 9);
+    EXPECT_GT(outline.height() * 10, warning.height() * 9);
+    const QImage warningShown = devicePixels(warning.compose());
+    EXPECT_EQ(warningShown.size(), warningMask.size());
+    const QRect corner(warningShown.width() / 2 - 6, 4, 12, 12);
+    EXPECT_TRUE(sameOver(warningShown, picture("warning_normal@2x.jpg"), corner));
 }
 
 } // namespace

@@ -39,13 +39,22 @@ QSize popupSize(const FunctionMenus& menus, const char* mask, const char* normal
         qCWarning(lcSkin, "the skin picture %s is missing or unreadable", mask);
         image = menus.picture(normal);
     }
-    return image.isNull() ? QSize() : image.size();
+    return image.isNull() ? QSize() : image.deviceIndependentSize().toSize();
+}
+
+// A popup's image of `size` layout pixels at the pictures' scale: at 2x it has four device pixels
+// for each layout pixel and reaches the screen 1:1.
+QImage popupCanvas(QSize size, int scale) {
+    QImage out(size * scale, QImage::Format_RGB32);
+    out.setDevicePixelRatio(scale);
+    out.fill(Qt::black);
+    return out;
 }
 
 // The copy of a hovered row from the over or down picture onto the normal picture.
-QImage composeRows(const QImage& normal, const QImage& strip, QSize size, int row, int rowHeight) {
-    QImage out(size, QImage::Format_RGB32);
-    out.fill(Qt::black);
+QImage composeRows(const QImage& normal, const QImage& strip, QSize size, int row, int rowHeight,
+                   int scale) {
+    QImage out = popupCanvas(size, scale);
     QPainter p(&out);
     if (!normal.isNull()) {
         p.drawImage(QPoint(0, 0), normal);
@@ -103,7 +112,7 @@ QImage FunctionMenu::compose() const {
     const QSize size(menuWidth_, menuHeight_);
     QImage out = composeRows(menus_.picture("menu_normal.jpg"),
                              menus_.picture(s.menuPressed ? "menu_down.jpg" : "menu_over.jpg"),
-                             size, s.menuHover, itemHeight_);
+                             size, s.menuHover, itemHeight_, menus_.scale());
     QPainter p(&out);
     const QFont font = captionFont(menus_.context().model.language);
     p.setFont(font);
@@ -220,7 +229,7 @@ QImage FunctionSubmenu::compose() const {
     QImage out =
         composeRows(menus_.picture("advanced menu_normal.jpg"),
                     menus_.picture(pressed_ ? "advanced menu_down.jpg" : "advanced menu_over.jpg"),
-                    size, hoverRow_, rowHeight_);
+                    size, hoverRow_, rowHeight_, menus_.scale());
     QPainter p(&out);
     const QFont font = captionFont(menus_.context().model.language);
     p.setFont(font);
@@ -281,12 +290,14 @@ LeftClickWarning::LeftClickWarning(FunctionMenus& menus, QWidget* parent)
     setModal(true);
     const QImage mask = menus_.picture("warning_mask.bmp");
     if (!mask.isNull()) {
-        size_ = mask.size();
-        shape_ = regionFromMask(mask);
+        // In layout pixels; a 2x mask's layout pixel is kept when any of its four is.
+        const WindowShape shape = buildWindowShape(mask, SkinLayout{});
+        size_ = shape.size;
+        shape_ = shape.windowRegion;
     } else {
         qCWarning(lcSkin, "the skin picture warning_mask.bmp is missing or "
                           "unreadable; the warning window is rectangular");
-        size_ = menus_.picture("warning_normal.jpg").size();
+        size_ = menus_.picture("warning_normal.jpg").deviceIndependentSize().toSize();
         shape_ = QRegion(QRect(QPoint(0, 0), size_));
     }
     usable_ = !shape_.isEmpty();
@@ -298,8 +309,7 @@ LeftClickWarning::LeftClickWarning(FunctionMenus& menus, QWidget* parent)
 
 QImage LeftClickWarning::compose() const {
     const PopupState& s = menus_.state();
-    QImage out(size_, QImage::Format_RGB32);
-    out.fill(Qt::black);
+    QImage out = popupCanvas(size_, menus_.scale());
     QPainter p(&out);
     const QImage normal = menus_.picture("warning_normal.jpg");
     if (!normal.isNull()) {

@@ -194,7 +194,9 @@ public:
     LeftClickWarning* warning() const { return warning_; }
 
     // For the popups themselves.
-    QImage picture(const char* name) const { return c_.cache.load(c_.skinDir / name); }
+    // The pictures at the main window's scale (the 2x ones on a screen of 150 % or more).
+    int scale() const { return pictureScale(c_.mainWindow.devicePixelRatioF()); }
+    QImage picture(const char* name) const { return c_.cache.load(c_.skinDir / name, scale()); }
     int macroCount() const;
     std::vector<QString> macroNames() const;
     void assign(int code);
