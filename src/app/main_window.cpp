@@ -224,16 +224,7 @@ bool MainWindow::initialise() {
     if (!loadLayouts() || ended()) {
         return false;
     }
-    shape_ = ui::buildWindowShape(
-        cache_.load(env_.paths.skinDir / "main_mask.jpg", composer_.scale()), layout_);
-    if (!shape_.fromMask) {
-        qCWarning(ui::lcSkin, "%s is missing or unreadable; the window is rectangular",
-                  (env_.paths.skinDir / "main_mask.jpg").c_str());
-    }
-    // The mask is read once: the region is all that is kept of it.
-    cache_.forget(env_.paths.skinDir / "main_mask.jpg");
-    setFixedSize(shape_.size);
-    applyWindowShape(*this, shape_);
+    loadShape();
     if (env_.preloadFirstFrame) {
         // The backing store sized now: the X server makes its window-sized pixmap while the
         // rest of start-up runs, not between the map and the first frame.
@@ -467,6 +458,43 @@ void MainWindow::hideToTray() {
     hide();
     animator_->stop(); // a hidden window does no work for the preview
     trayRelease_->windowHidden();
+}
+
+void MainWindow::loadShape() {
+    const fs::path mask = env_.paths.skinDir / "main_mask.jpg";
+    shape_ = ui::buildWindowShape(cache_.load(mask, composer_.scale()), layout_);
+    if (!shape_.fromMask) {
+        qCWarning(ui::lcSkin, "%s is missing or unreadable; the window is rectangular",
+                  mask.c_str());
+    }
+    // The mask is read once: the region is all that is kept of it.
+    cache_.forget(mask);
+    setFixedSize(shape_.size);
+    applyWindowShape(*this, shape_);
+}
+
+void MainWindow::followScreenScale() {
+    const int scale = ui::pictureScale(devicePixelRatioF());
+    if (!initialised_ || scale == composer_.scale()) {
+        return;
+    }
+    qCInfo(lcWindow, "the screen's scale changed: the window shows the %dx pictures", scale);
+    composer_.setScale(scale);
+    cache_.clear(); // the other scale's pictures
+    loadShape();
+    if (isVisible()) {
+        preparePictures();
+    }
+    update();
+}
+
+bool MainWindow::event(QEvent* event) {
+    // Moved to a screen of another scale (or the screen's scale changed): the pictures and the
+    // shape of that scale.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        followScreenScale();
+    }
+    return QWidget::event(event);
 }
 
 void MainWindow::preparePictures() {

@@ -172,6 +172,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -213,6 +214,10 @@ private:
     void loadMenus();
     // Decodes the pictures the current page's frame needs that are not held (in parallel).
     void preparePictures();
+    // The window's size and shape from the mask at the composer's scale.
+    void loadShape();
+    // Takes the pictures and the shape of the screen's scale when it is not the one shown.
+    void followScreenScale();
     // Composes the whole page into the backing store before the window maps, so that its pages
     // are touched and the fonts loaded ahead of the first paint.
     void paintAhead();
