@@ -460,6 +460,30 @@ void MainWindow::hideToTray() {
     trayRelease_->windowHidden();
 }
 
+void MainWindow::decodeHoverPictures() {
+    if (hoverDecode_.valid() || !cache_.enabled()) {
+        return;
+    }
+    std::vector<fs::path> files;
+    for (const char* name : ui::hoverPictures(model_.pointer.curPage)) {
+        if (!cache_.holds(composer_.skinDir() / name, composer_.scale())) {
+            files.push_back(composer_.skinDir() / name);
+        }
+    }
+    if (!files.empty()) {
+        hoverDecode_ = std::async(std::launch::async, [files, scale = composer_.scale()] {
+            return ui::ImageCache::decodeAll(files, scale, ui::ImageCache::Threads::One);
+        });
+    }
+}
+
+void MainWindow::adoptHoverPictures(bool wait) {
+    using namespace std::chrono_literals;
+    if (hoverDecode_.valid() && (wait || hoverDecode_.wait_for(0s) == std::future_status::ready)) {
+        cache_.adopt(hoverDecode_.get());
+    }
+}
+
 void MainWindow::loadShape() {
     const fs::path mask = env_.paths.skinDir / "main_mask.jpg";
     shape_ = ui::buildWindowShape(cache_.load(mask, composer_.scale()), layout_);
@@ -480,6 +504,9 @@ void MainWindow::followScreenScale() {
     }
     qCInfo(lcWindow, "the screen's scale changed: the window shows the %dx pictures", scale);
     composer_.setScale(scale);
+    if (hoverDecode_.valid()) {
+        hoverDecode_.get(); // of the other scale
+    }
     cache_.clear(); // the other scale's pictures
     loadShape();
     if (isVisible()) {
@@ -523,6 +550,9 @@ void MainWindow::preparePictures() {
 void MainWindow::releasePictures() {
     if (isVisible() && !isMinimized()) {
         return; // shown again by a path that did not call the release off
+    }
+    if (hoverDecode_.valid()) {
+        hoverDecode_.get(); // decoded for nothing
     }
     cache_.clear();
     // The window's off-screen copy (window-sized, shared with the X server) shrinks to a pixel;
@@ -646,9 +676,13 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     pendingPaint_ = QRegion(); // whatever was asked for is painted now or by a paint to come
     // Only the part asked for is composed, straight into the backing store: a hover or a preview
     // frame is a few entries, and the rest of the store is what the screen shows already.
+    const ui::PointerState& ptr = model_.pointer;
+    adoptHoverPictures(ptr.mouseDown || ptr.hotMain != ui::kNoEntry ||
+                       ptr.hotColor != ui::kNoEntry || ptr.hotAdv != ui::kNoEntry);
     QPainter painter(this);
     composer_.composeOnto(painter, event->region(), model_, layout_, shape_.size);
     painter.end();
+    decodeHoverPictures();
     frameTimer_.painted();
     if (!firstFramePainted_) {
         firstFramePainted_ = true;

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -214,6 +215,10 @@ private:
     void loadMenus();
     // Decodes the pictures the current page's frame needs that are not held (in parallel).
     void preparePictures();
+    // The hover pictures of the page shown, decoded on a thread after a paint that did not need
+    // them; taken into the cache by a later paint (which waits for them only when it needs them).
+    void decodeHoverPictures();
+    void adoptHoverPictures(bool wait);
     // The window's size and shape from the mask at the composer's scale.
     void loadShape();
     // Takes the pictures and the shape of the screen's scale when it is not the one shown.
@@ -276,6 +281,7 @@ private:
     bool restorePending_ = false;    // a second start asked for the window during start-up
     bool waiting_ = false;           // in the tray without a mouse (waitForMouse)
     bool firstFramePainted_ = false;
+    std::future<std::vector<ui::ImageCache::Decoded>> hoverDecode_;
     bool paintAheadPending_ = false; // the next show paints the backing store before the map
     QRegion pendingPaint_;           // asked for by the pointer dispatcher, painted by paintNow
     int moveRequests_ = 0;

@@ -58,6 +58,18 @@ TEST(WindowPictures, TheFirstPagesPicturesAreDecodedBeforeTheWindowIsShown) {
         } else {
             EXPECT_GT(w->imageCache().decodeCount(), decodedBeforeShow);
         }
+        // The over picture, which a hover copies from, was decoded after the first frame, once:
+        // the hover's paint takes it from that decode (or waits for it), not decoding it again.
+        const int beforeHover = w->imageCache().decodeCount();
+        EXPECT_FALSE(w->imageCache().holds(home.home / "skins" / "main_over.jpg", 1));
+        w->model().pointer.hotMain = ui::main_entry::kSave;
+        w->update();
+        const QImage hovered = screenFrame(*w);
+        EXPECT_NE(hovered, first);
+        EXPECT_EQ(hovered, w->composeFrame().convertToFormat(QImage::Format_RGB32));
+        EXPECT_TRUE(w->imageCache().holds(home.home / "skins" / "main_over.jpg", 1));
+        EXPECT_EQ(w->imageCache().decodeCount(),
+                  beforeHover + static_cast<int>(ui::hoverPictures(ui::kMainPage).size()));
     }
 }
 

@@ -119,23 +119,32 @@ void copyArea(QPainter& target, const QImage& source, const QRect& area) {
 
 std::vector<const char*> framePictures(int page) {
     const PageFiles f = pageFiles(page);
-    std::vector<const char*> names{f.normal, f.over, f.down};
+    std::vector<const char*> names{f.normal, f.down};
     if (page == kMainPage) {
         names.push_back("dpi_slider.jpg");
     } else if (page == kColourPage) {
+        names.push_back(f.over);
         names.push_back("color_normal_gray.jpg");
         names.push_back("color_over_blue.jpg");
     }
     return names;
 }
 
+std::vector<const char*> hoverPictures(int page) {
+    if (page == kColourPage) {
+        return {};
+    }
+    return {pageFiles(page).over};
+}
+
 PagePictures PageComposer::loadPage(int page) {
     const PageFiles f = pageFiles(page);
     if (page == kColourPage) {
         // Each of them shows in the preview in turn.
-        return {previewSource(f.normal), previewSource(f.over), previewSource(f.down)};
+        return {previewSource(f.normal), previewSource(f.down),
+                [this, over = f.over] { return previewSource(over); }};
     }
-    return {picture(f.normal), picture(f.over), picture(f.down)};
+    return {picture(f.normal), picture(f.down), [this, over = f.over] { return picture(over); }};
 }
 
 QImage PageComposer::compose(const UiModel& model, const SkinLayout& layout, QSize size) {
@@ -216,7 +225,7 @@ void PageComposer::composePage(QPainter& target, const PagePictures& pics, const
     const int hot = hotOf(model);
     if (hot != kNoEntry) {
         const bool barPressed = page == kAdvancedPage && hot == ae::kFireBar;
-        const QImage& source = model.pointer.mouseDown ? pics.down : pics.over;
+        const QImage& source = model.pointer.mouseDown ? pics.down : pics.over();
         if (!(model.pointer.mouseDown && barPressed)) {
             if (page == kAdvancedPage) {
                 copyEntry(target, source, layout.advLayout, hot);
@@ -289,7 +298,7 @@ void PageComposer::composeDpiArea(QPainter& target, const PagePictures& pics, co
               s.wheelStatus == 0 ? me::kWheelOff : me::kWheelOn);
     const int hot = model.pointer.hotMain;
     if (me::kButtonSlots.contains(hot)) {
-        copyEntry(target, pics.over, layout.mainLayout, me::slotLight(hot));
+        copyEntry(target, pics.over(), layout.mainLayout, me::slotLight(hot));
     }
 }
 
@@ -313,7 +322,7 @@ QImage PageComposer::previewPicture(const UiModel& model, const PagePictures& pi
     case 0:
         return previewSource("color_over_blue.jpg");
     case 2:
-        return pics.over;
+        return pics.over();
     case 3:
         return pics.down;
     default:
@@ -333,7 +342,7 @@ void PageComposer::drawCommonEntries(QPainter& target, const PagePictures& pics,
         if (i == profileEntry) {
             copyArea(target, pics.down, r);
         } else if (i == ptr.hotMain) {
-            copyArea(target, ptr.mouseDown ? pics.down : pics.over, r);
+            copyArea(target, ptr.mouseDown ? pics.down : pics.over(), r);
         } else if (i == tabIndex) {
             copyArea(target, pics.down, r);
         } else if ((i == me::kLanguageChinese && model.language == 0) ||

@@ -12,6 +12,8 @@
 #include <QRegion>
 #include <QString>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,10 +27,25 @@ struct PageFiles {
 };
 PageFiles pageFiles(int page);
 
-struct PagePictures {
+// A page's pictures. The over picture is loaded on its first use: a frame with nothing hovered
+// (the first one, say) never asks for it.
+class PagePictures {
+public:
+    PagePictures(QImage normalPicture, QImage downPicture, std::function<QImage()> loadOver)
+        : normal(std::move(normalPicture)), down(std::move(downPicture)),
+          loadOver_(std::move(loadOver)) {}
     QImage normal;
-    QImage over;
     QImage down;
+    const QImage& over() const {
+        if (!over_) {
+            over_ = loadOver_ ? loadOver_() : QImage();
+        }
+        return *over_;
+    }
+
+private:
+    std::function<QImage()> loadOver_;
+    mutable std::optional<QImage> over_;
 };
 
 // The DPI value shown for a device DPI code.
@@ -42,8 +59,10 @@ QString recordCaption(bool recording, int language);
 // source on a 2x target is enlarged.
 void copyArea(QPainter& target, const QImage& source, const QRect& area);
 
-// Every picture a page's frame may copy from, for decoding ahead of the first paint.
+// The pictures a page's frame copies from with nothing hovered, for decoding ahead of the first
+// paint; and those a hover adds (the colour page's preview shows its over picture anyway).
 std::vector<const char*> framePictures(int page);
+std::vector<const char*> hoverPictures(int page);
 
 class PageComposer {
 public:

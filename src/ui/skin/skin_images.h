@@ -59,6 +59,11 @@ public:
     void clear() { entries_.clear(); }
     // Drops the picture of `file` at every scale (one read once, such as the window's mask).
     void forget(const std::filesystem::path& file);
+    // Whether the picture load(file, scale) gives is held (whatever the file holds now).
+    bool holds(const std::filesystem::path& file, int scale) const {
+        return entries_.contains(file) ||
+               (scale >= 2 && entries_.contains(scaledPicturePath(file, 2)));
+    }
     // Pictures held and the bytes of their pixels.
     std::size_t pictureCount() const { return entries_.size(); }
     std::size_t pixelBytes() const;
