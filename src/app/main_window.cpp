@@ -533,8 +533,9 @@ void MainWindow::preparePictures() {
         return ui::ImageCache::decodeAll(files, scale);
     });
     // Meanwhile the backing store, shrunk in the tray, is sized again and its new pages touched
-    // here, so that painting ahead finds them ready.
-    if (QBackingStore* store = backingStore(); store != nullptr && initialised_) {
+    // here, so that painting ahead finds them ready. Not on a window on screen, which would
+    // show the store's black until its next paint if an expose came first.
+    if (QBackingStore* store = backingStore(); store != nullptr && initialised_ && !isVisible()) {
         const QRect whole(QPoint(0, 0), shape_.size);
         store->resize(whole.size());
         flushWindowSystem(); // the X server makes its pixmap meanwhile too

@@ -261,6 +261,42 @@ TEST(WindowShape, RegionFromRunsHoldsExactlyTheKeptPixels) {
     EXPECT_LT(runs.rectCount(), mask.width() * mask.height() / 4);
 }
 
+TEST(WindowShape, A2xMaskKeepsEachLayoutPixelWithAnyKeptDevicePixel) {
+    // Grey, as a JPEG mask decodes; odd sizes, so that the last layout column and row have a
+    // single device column and row.
+    QImage mask(195, 123, QImage::Format_Grayscale8);
+    mask.fill(0);
+    QRandomGenerator rng(11);
+    QPainter p(&mask);
+    for (int i = 0; i < 30; ++i) {
+        p.fillRect(rng.bounded(180), rng.bounded(110), rng.bounded(1, 40), rng.bounded(1, 30),
+                   QColor(255, 255, 255));
+    }
+    p.end();
+    for (int i = 0; i < 400; ++i) {
+        mask.setPixel(rng.bounded(195), rng.bounded(123), rng.bounded(2) ? 0xFFFFFFFF : 0xFF000000);
+    }
+    mask.setDevicePixelRatio(2);
+    const WindowShape shape = buildWindowShape(mask, SkinLayout{});
+    ASSERT_EQ(shape.scale, 2);
+    ASSERT_EQ(shape.size, QSize(98, 62)); // half the mask, rounded
+    EXPECT_EQ(shape.deviceRegion, regionFromMask(mask));
+    QRegion byPixel;
+    for (int x = 0; x < shape.size.width(); ++x) {
+        for (int y = 0; y < shape.size.height(); ++y) {
+            bool kept = false;
+            for (int d = 0; d < 4; ++d) {
+                const QPoint device(2 * x + d % 2, 2 * y + d / 2);
+                kept = kept || (mask.rect().contains(device) && qGray(mask.pixel(device)) <= 100);
+            }
+            if (kept) {
+                byPixel += QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_EQ(shape.windowRegion, byPixel);
+}
+
 TEST(WindowShape, AdvancedRegionTogglesThreeControlRectanglesAndAMissingMaskFallsBack) {
     QImage mask(100, 80, QImage::Format_RGB32);
     mask.fill(Qt::black);

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -283,24 +285,6 @@ bool greyCutAway(uchar grey) {
     return grey > 100;
 }
 
-// Calls visit(y, cut) for each row of the mask, where cut(x) applies the window-shape rule to
-// pixel x; a grey mask is read in place, any other format as RGB32.
-template <typename Visit>
-void forEachMaskRow(const QImage& mask, Visit visit) {
-    if (mask.format() == QImage::Format_Grayscale8) {
-        for (int y = 0; y < mask.height(); ++y) {
-            const uchar* line = mask.constScanLine(y);
-            visit(y, [line](int x) { return greyCutAway(line[x]); });
-        }
-        return;
-    }
-    const QImage image = mask.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        visit(y, [line](int x) { return cutAway(line[x]); });
-    }
-}
-
 } // namespace
 
 QRegion regionFromMask(const QImage& mask) {
@@ -319,22 +303,20 @@ QRegion regionFromMask(const QImage& mask) {
 
 namespace {
 
-// A layout pixel is kept when any of its scale x scale device pixels is (grey: black kept,
-// white cut away).
-QImage layoutMask(const QImage& mask, int scale) {
-    QImage out(mask.width() / scale, mask.height() / scale, QImage::Format_Grayscale8);
+// The layout pixels that hold any kept device pixel of `device` (the mask's region in device
+// pixels), as a grey mask (black kept): each of the region's rectangles marks the layout pixels
+// it touches, a row at a time, instead of a pass over every device pixel.
+QImage layoutMask(const QRegion& device, QSize size, int scale) {
+    QImage out(size, QImage::Format_Grayscale8);
     out.fill(255);
-    forEachMaskRow(mask, [&](int y, const auto& cut) {
-        if (y / scale >= out.height()) {
-            return;
+    for (const QRect& r : device) {
+        const int left = r.left() / scale;
+        const int right = std::min(size.width(), (r.right() + scale) / scale);
+        const int bottom = std::min(size.height(), (r.bottom() + scale) / scale);
+        for (int y = r.top() / scale; y < bottom && right > left; ++y) {
+            std::memset(out.scanLine(y) + left, 0, static_cast<std::size_t>(right - left));
         }
-        uchar* target = out.scanLine(y / scale);
-        for (int x = 0; x < out.width() * scale; ++x) {
-            if (!cut(x)) {
-                target[x / scale] = 0;
-            }
-        }
-    });
+    }
     return out;
 }
 
@@ -351,7 +333,9 @@ WindowShape buildWindowShape(const QImage& mask, const SkinLayout& layout) {
         shape.size = mask.size() / shape.scale;
         shape.deviceRegion = regionFromMask(mask);
         shape.windowRegion =
-            shape.scale == 1 ? shape.deviceRegion : regionFromMask(layoutMask(mask, shape.scale));
+            shape.scale == 1
+                ? shape.deviceRegion
+                : regionFromMask(layoutMask(shape.deviceRegion, shape.size, shape.scale));
         shape.fromMask = true;
     }
     shape.advancedPaintRegion = shape.windowRegion;
