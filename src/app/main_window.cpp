@@ -529,9 +529,11 @@ void MainWindow::preparePictures() {
     for (const char* name : ui::framePictures(model_.pointer.curPage)) {
         files.push_back(composer_.skinDir() / name);
     }
-    auto decoded = std::async(std::launch::async, [files, scale = composer_.scale()] {
-        return ui::ImageCache::decodeAll(files, scale);
-    });
+    auto decoded =
+        std::async(std::launch::async, [files, scale = composer_.scale(),
+                                        wide = ui::widePictures(model_.pointer.curPage)] {
+            return ui::ImageCache::decodeAll(files, scale, ui::ImageCache::Threads::Each, wide);
+        });
     // Meanwhile the backing store, shrunk in the tray, is sized again and its new pages touched
     // here, so that painting ahead finds them ready. Not on a window on screen, which would
     // show the store's black until its next paint if an expose came first.

@@ -212,6 +212,26 @@ TEST(SkinImages, JpegPicturesHaveTheSamePixelsAsQtsOwnReader) {
     EXPECT_EQ(cmykLoaded.convertToFormat(QImage::Format_RGB32), qtReads(cmykFile.readAll()));
 }
 
+TEST(SkinImages, PicturesDecodedWideAreHeldAsLoadWideKeepsThem) {
+    test_support::ensureApplication();
+    const fs::path shipped = fs::path(TORVEX_SOURCE_DIR) / "data" / "skins";
+    const std::vector<fs::path> files{shipped / "color_over_blue.jpg"};
+    for (int scale : {1, 2}) {
+        const auto narrow = ImageCache::decodeAll(files, scale);
+        const auto wide = ImageCache::decodeAll(files, scale, ImageCache::Threads::One, true);
+        ASSERT_EQ(narrow.size(), 1u);
+        ASSERT_EQ(wide.size(), 1u);
+        EXPECT_EQ(narrow[0].image.format(), QImage::Format_RGB888);
+        EXPECT_EQ(wide[0].image.format(), QImage::Format_RGB32);
+        EXPECT_EQ(wide[0].image.devicePixelRatio(), scale);
+        EXPECT_EQ(wide[0].image, narrow[0].image.convertToFormat(QImage::Format_RGB32));
+        // Adopted wide, the picture needs no conversion when the preview asks for it.
+        ImageCache cache;
+        cache.adopt(wide);
+        EXPECT_EQ(cache.loadWide(files[0], scale).constBits(), wide[0].image.constBits());
+    }
+}
+
 TEST(WindowShape, PixelRuleCutsOnlyPixelsLightInAllThreeChannels) {
     QImage mask(4, 1, QImage::Format_RGB32);
     mask.setPixel(0, 0, qRgb(101, 101, 101));

@@ -139,7 +139,7 @@ std::vector<const char*> hoverPictures(int page) {
 
 PagePictures PageComposer::loadPage(int page) {
     const PageFiles f = pageFiles(page);
-    if (page == kColourPage) {
+    if (widePictures(page)) {
         // Each of them shows in the preview in turn.
         return {previewSource(f.normal), previewSource(f.down),
                 [this, over = f.over] { return previewSource(over); }};

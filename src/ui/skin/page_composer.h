@@ -63,6 +63,11 @@ void copyArea(QPainter& target, const QImage& source, const QRect& area);
 // paint; and those a hover adds (the colour page's preview shows its over picture anyway).
 std::vector<const char*> framePictures(int page);
 std::vector<const char*> hoverPictures(int page);
+// Whether a page's pictures are held in 32-bit RGB: the colour preview copies from them on
+// every frame (see ImageCache::loadWide).
+inline bool widePictures(int page) {
+    return page == kColourPage;
+}
 
 class PageComposer {
 public:

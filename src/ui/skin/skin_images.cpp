@@ -174,15 +174,19 @@ QImage ImageCache::loadWide(const fs::path& file, int scale) {
 }
 
 std::vector<ImageCache::Decoded> ImageCache::decodeAll(const std::vector<fs::path>& files,
-                                                       int scale, Threads threads) {
-    const auto decodeAt = [scale](const fs::path& file) {
+                                                       int scale, Threads threads, bool wide) {
+    const auto decodeAt = [scale, wide](const fs::path& file) {
+        Decoded d;
         if (scale >= 2) {
-            Decoded d = decode(scaledPicturePath(file, 2), 2.0);
-            if (!d.image.isNull()) {
-                return d;
-            }
+            d = decode(scaledPicturePath(file, 2), 2.0);
         }
-        return decode(file, 1.0);
+        if (d.image.isNull()) {
+            d = decode(file, 1.0);
+        }
+        if (wide && d.image.format() == QImage::Format_RGB888) {
+            d.image.convertTo(QImage::Format_RGB32);
+        }
+        return d;
     };
     std::vector<Decoded> out;
     out.reserve(files.size());

@@ -48,9 +48,11 @@ public:
     // Decodes `files` at `scale`, in parallel (a thread each) or one after the other on the
     // calling thread; safe on any thread. What load() would decode for each file (the 2x file,
     // or the 1x file where it is missing) is in the result.
+    // `wide`: each picture as loadWide() keeps it, converted on the decoding thread.
     enum class Threads { Each, One };
     static std::vector<Decoded> decodeAll(const std::vector<std::filesystem::path>& files,
-                                          int scale, Threads threads = Threads::Each);
+                                          int scale, Threads threads = Threads::Each,
+                                          bool wide = false);
     // Keeps pictures decoded by decodeAll (with the cache off, nothing is kept).
     void adopt(std::vector<Decoded> decoded);
 
