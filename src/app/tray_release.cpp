@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QPixmapCache>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 
 namespace torvex::app {
@@ -27,6 +30,22 @@ struct Mapping {
     bool anonymous = false; // some of its pages were written (copied on write) in this process
     bool resident = false;
 };
+
+// The number at the start of `text` (after blanks), or nothing: a line the kernel wrote in an
+// unexpected form leaves its mapping alone instead of throwing from the tray's timer.
+std::optional<std::uint64_t> leadingNumber(std::string_view text, int base = 10) {
+    const auto start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data() + start, text.data() + text.size(), value, base);
+    if (error != std::errc{} || end == text.data() + start) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 bool advise(const Mapping& m) {
     return m.candidate && !m.anonymous && m.resident && m.end > m.start &&
@@ -56,9 +75,10 @@ std::size_t releaseFilePages() {
         // are "Name:   value kB".
         if (line.find(':') < line.find(' ')) {
             if (line.starts_with("Anonymous:")) {
-                current.anonymous = std::stoull(line.substr(10)) > 0;
+                current.anonymous =
+                    leadingNumber(std::string_view(line).substr(10)).value_or(1) > 0;
             } else if (line.starts_with("Rss:")) {
-                current.resident = std::stoull(line.substr(4)) > 0;
+                current.resident = leadingNumber(std::string_view(line).substr(4)).value_or(0) > 0;
             }
             continue;
         }
@@ -73,8 +93,13 @@ std::size_t releaseFilePages() {
         if (dash == std::string::npos) {
             continue;
         }
-        current.start = std::stoull(range.substr(0, dash), nullptr, 16);
-        current.end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        const auto start = leadingNumber(std::string_view(range).substr(0, dash), 16);
+        const auto end = leadingNumber(std::string_view(range).substr(dash + 1), 16);
+        if (!start || !end) {
+            continue;
+        }
+        current.start = *start;
+        current.end = *end;
         // Only read-only mappings of files still on disk: a written private page (a library's
         // relocated data made read-only afterwards) exists nowhere else, and is told by its
         // anonymous pages; everything else comes back from the page cache on the next read.

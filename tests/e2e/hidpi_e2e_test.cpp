@@ -2,6 +2,7 @@
 // for pixel, and a hover moved there by xdotool lights exactly the entry's device pixels from
 // the 2x over picture.
 
+#include "support/image_compare.h"
 #include "support/skin_layout.h"
 #include "support/x_shape.h"
 #include "ui/skin/layout_entries.h"
@@ -30,23 +31,6 @@ QImage skinPicture(const char* name) {
 QImage windowShot(const std::string& window, const fs::path& file) {
     capture("import -window " + window + " " + quoted(file.string()));
     return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
-}
-
-// The largest difference of a colour channel between two equally sized pictures.
-int largestDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) {
-        return 256;
-    }
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return worst;
 }
 
 class HiDpiE2E : public WindowFixture {
