@@ -2,6 +2,7 @@
 
 #include "app/app_log.h"
 #include "app/macro_page.h"
+#include "app/preview_window.h"
 #include "app/tray_release.h"
 #include "app/user_guide.h"
 #include "app/window_shape.h"
@@ -100,7 +101,7 @@ MainWindow::MainWindow(WindowEnvironment env)
 }
 
 MainWindow::~MainWindow() {
-    animator_->stop();
+    stopPreview();
     macroPage_.reset();
     hotplugNotifier_.reset();
     // The button threads call back into this window: stop them before it goes.
@@ -456,7 +457,7 @@ void MainWindow::hideToTray() {
         hiddenAt_ = pos();
     }
     hide();
-    animator_->stop(); // a hidden window does no work for the preview
+    stopPreview();
     trayRelease_->windowHidden();
 }
 
@@ -609,7 +610,7 @@ void MainWindow::exitProgram(EndReason reason) {
         return;
     }
     endReason_ = reason;
-    animator_->stop();
+    stopPreview();
     macroPage_->stopRecording();
     removeTrayIcon();
     hotplugNotifier_.reset();
@@ -685,6 +686,13 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     composer_.composeOnto(painter, event->region(), model_, layout_, shape_.size);
     painter.end();
+    // A paint over the preview's rectangle (another page, a whole repaint after a change) has
+    // drawn there what the screen is to show: the X server's preview window goes, and the
+    // next preview frame makes it again with pictures of what is current then.
+    if (previewWindow_ &&
+        event->region().intersects(layout_.colorLayout[ui::colour_entry::kPreview].rect())) {
+        previewWindow_.reset();
+    }
     decodeHoverPictures();
     frameTimer_.painted();
     if (!firstFramePainted_) {
@@ -792,8 +800,41 @@ void MainWindow::scheduleRepaint() {
 }
 
 void MainWindow::repaintPreview() {
-    // A preview frame changes the mouse picture and nothing else.
-    update(layout_.colorLayout[ui::colour_entry::kPreview].rect());
+    // A preview frame changes the mouse picture and nothing else. The frame a start shows is
+    // painted with the page (it may come with a show).
+    if (std::exchange(previewStarting_, false) || !showPreviewApart()) {
+        update(layout_.colorLayout[ui::colour_entry::kPreview].rect());
+    }
+}
+
+bool MainWindow::showPreviewApart() {
+    if (!previewWindow_) {
+        // Only where the X server can show the window's own device pixels: the pictures' scale
+        // is the screen's, and nothing else of the page is drawn in the preview's rectangle.
+        if (!isVisible() || isMinimized() || model_.pointer.curPage != ui::kColourPage ||
+            devicePixelRatioF() != composer_.scale() || !ui::previewStandsAlone(layout_)) {
+            return false;
+        }
+        const QRect area = layout_.colorLayout[ui::colour_entry::kPreview].rect();
+        previewWindow_ = PreviewWindow::create(
+            *this, QRect(area.topLeft() * composer_.scale(), area.size() * composer_.scale()));
+        if (!previewWindow_) {
+            return false;
+        }
+    }
+    // The picture follows from the preview's state alone.
+    if (!previewWindow_->show(ui::previewPictureKey(model_.preview), [this] {
+            return composer_.composePreview(model_, layout_, shape_.size);
+        })) {
+        previewWindow_.reset();
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::stopPreview() {
+    animator_->stop(); // a hidden or minimised window does no work for the preview
+    previewWindow_.reset();
 }
 
 void MainWindow::scheduleHoverRepaint(const QRegion& region) {
@@ -1150,7 +1191,9 @@ void MainWindow::macroCommand(ui::MacroCommand command) {
 void MainWindow::startLedPreview() {
     // Only a window the user can see runs the preview, and only on its page.
     if (isVisible() && !isMinimized() && model_.pointer.curPage == ui::kColourPage) {
+        previewStarting_ = true;
         animator_->start();
+        previewStarting_ = false;
     }
 }
 
@@ -1162,7 +1205,7 @@ void MainWindow::changeEvent(QEvent* event) {
     // A minimised window does no work for the preview either; brought back from the taskbar
     // (not through restoreWindow), it starts again.
     if (isMinimized()) {
-        animator_->stop();
+        stopPreview();
     } else {
         startLedPreview();
     }

@@ -36,6 +36,7 @@ class QSocketNotifier;
 namespace torvex::app {
 
 class MacroPage;
+class PreviewWindow;
 class TrayRelease;
 
 // What the window runs on, given by the application (or by a test).
@@ -202,6 +203,10 @@ private:
     void startLedPreview() override;
 
     void repaintPreview();
+    // Shows the preview's current picture through the X server's child window (made when
+    // needed); false where that cannot be done here and the window must paint it.
+    bool showPreviewApart();
+    void stopPreview();
     // A new session (its button threads running) over the backend; the old one, if any, has
     // gone through its exit path.
     void startSession();
@@ -271,6 +276,8 @@ private:
 
     std::unique_ptr<MacroPage> macroPage_;
     std::unique_ptr<TrayRelease> trayRelease_;
+    std::unique_ptr<PreviewWindow> previewWindow_; // the preview shown by the X server
+    bool previewStarting_ = false; // the preview's first frame comes with the page's own paint
     FrameTimer frameTimer_;
 
     EndReason endReason_ = EndReason::None;

@@ -10,15 +10,11 @@
 
 namespace torvex::app {
 
-namespace {
-
 Display* x11Display() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                                    : nullptr;
     return x11 != nullptr ? x11->display() : nullptr;
 }
-
-} // namespace
 
 void applyWindowShape(QWidget& window, const ui::WindowShape& shape) {
     Display* display = x11Display();

@@ -4,6 +4,7 @@
 #include "ui/skin/skin_images.h"
 
 class QWidget;
+struct _XDisplay;
 
 namespace torvex::app {
 
@@ -12,6 +13,9 @@ namespace torvex::app {
 // Qt would double each layout pixel of a widget mask and lose the finer outline; elsewhere the
 // widget mask in layout pixels is used. Creates the native window when needed.
 void applyWindowShape(QWidget& window, const ui::WindowShape& shape);
+
+// Qt's connection to the X server, or null on another window system.
+_XDisplay* x11Display();
 
 // Sends what is queued for the window system now rather than at the next event-loop turn, so
 // that the server works on it (a window-sized backing pixmap, say) while start-up goes on.

@@ -224,13 +224,20 @@ TEST_F(Compose, ColourPageSelectionAndPreview) {
         bool off;
         int colour;
         const char* picture;
-    } cases[] = {{true, 0, "color_normal_gray.jpg"},  {false, 0, "color_over_blue.jpg"},
-                 {false, 1, "color_normal_pink.jpg"}, {false, 2, "color_over_red.jpg"},
-                 {false, 3, "color_down_purple.jpg"}, {false, 7, "color_normal_pink.jpg"}};
+        int key;
+    } cases[] = {{true, 0, "color_normal_gray.jpg", 4},  {false, 0, "color_over_blue.jpg", 0},
+                 {false, 1, "color_normal_pink.jpg", 1}, {false, 2, "color_over_red.jpg", 2},
+                 {false, 3, "color_down_purple.jpg", 3}, {false, 7, "color_normal_pink.jpg", 1},
+                 {false, -1, "color_normal_pink.jpg", 1}};
     for (const Case& k : cases) {
         model.preview = {k.colour, k.off};
         const QImage img = frame();
         EXPECT_EQ(QColor(img.pixel(preview.right(), preview.bottom())), c(k.picture))
+            << k.colour << (k.off ? " off" : "");
+        // The preview alone, as the X server is given it, is the frame's rectangle; each of the
+        // five pictures has its own key.
+        EXPECT_EQ(previewPictureKey(model.preview), k.key) << k.colour;
+        EXPECT_EQ(composer.composePreview(model, layout, img.size()), img.copy(preview))
             << k.colour << (k.off ? " off" : "");
         EXPECT_EQ(at(img, colorRect(ce::kModes.at(2))), c("color_down_purple.jpg"));
         EXPECT_EQ(at(img, colorRect(ce::kModes.at(1))), c("color_normal_pink.jpg"));
@@ -239,6 +246,26 @@ TEST_F(Compose, ColourPageSelectionAndPreview) {
     model.settings.ledStatus = 9; // not a mode: no entry drawn pressed
     const QImage img = frame();
     EXPECT_EQ(at(img, colorRect(ce::kModes.at(9))), c("color_normal_pink.jpg"));
+}
+
+TEST_F(Compose, ThePreviewStandsAloneUnlessAnotherEntryReachesIntoIt) {
+    EXPECT_TRUE(previewStandsAlone(layout));
+    const QRect preview = colorRect(ce::kPreview);
+    struct Case {
+        const char* what;
+        SkinEntry* entry;
+    } cases[] = {{"a mode", &layout.colorLayout[ce::kModes.at(0)]},
+                 {"the preview's title", &layout.colorLayout[ce::kPreviewTitle]},
+                 {"a shared entry", &layout.mainLayout[me::kSave]}};
+    for (const Case& k : cases) {
+        const SkinEntry kept = *k.entry;
+        k.entry->x = preview.right() - 2;
+        k.entry->y = preview.bottom() - 2;
+        EXPECT_FALSE(previewStandsAlone(layout)) << k.what;
+        *k.entry = kept;
+    }
+    layout.colorLayout[ce::kPreview].width = 0;
+    EXPECT_FALSE(previewStandsAlone(layout));
 }
 
 TEST_F(Compose, ColourPageHotEntryHoverAndPress) {

@@ -219,6 +219,39 @@ void PageComposer::composeOnto(QPainter& p, const QRegion& area, const UiModel& 
     }
 }
 
+QImage PageComposer::composePreview(const UiModel& model, const SkinLayout& layout, QSize size) {
+    const QRect area = layout.colorLayout[ce::kPreview].rect() & QRect(QPoint(0, 0), size);
+    QImage picture(area.size() * scale_, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        return picture;
+    }
+    picture.setDevicePixelRatio(scale_);
+    QPainter p(&picture);
+    p.translate(-area.topLeft());
+    composeOnto(p, QRegion(area), model, layout, size);
+    p.end();
+    picture.setDevicePixelRatio(1);
+    return picture;
+}
+
+bool previewStandsAlone(const SkinLayout& layout) {
+    const QRect preview = layout.colorLayout[ce::kPreview].rect();
+    if (preview.isEmpty()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < layout.colorLayout.size(); ++i) {
+        if (i != ce::kPreview && layout.colorLayout[i].rect().intersects(preview)) {
+            return false;
+        }
+    }
+    for (int i = me::kShared.first; i <= me::kShared.last(); ++i) {
+        if (layout.mainLayout[static_cast<std::size_t>(i)].rect().intersects(preview)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void PageComposer::composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
                                const SkinLayout& layout) {
     const int page = model.pointer.curPage;
@@ -314,11 +347,17 @@ void PageComposer::composeColourPage(QPainter& target, const PagePictures& pics,
     }
 }
 
-QImage PageComposer::previewPicture(const UiModel& model, const PagePictures& pics) {
-    if (model.preview.off) {
-        return previewSource("color_normal_gray.jpg");
+int previewPictureKey(const PreviewState& preview) {
+    if (preview.off) {
+        return 4;
     }
-    switch (model.preview.colour) {
+    return preview.colour == 0 || preview.colour == 2 || preview.colour == 3 ? preview.colour : 1;
+}
+
+QImage PageComposer::previewPicture(const UiModel& model, const PagePictures& pics) {
+    switch (previewPictureKey(model.preview)) {
+    case 4:
+        return previewSource("color_normal_gray.jpg");
     case 0:
         return previewSource("color_over_blue.jpg");
     case 2:

@@ -69,6 +69,15 @@ inline bool widePictures(int page) {
     return page == kColourPage;
 }
 
+// Which of the preview's five pictures a state shows: 0 blue, 1 pink (also any colour out of
+// range), 2 red, 3 purple, 4 unlit.
+int previewPictureKey(const PreviewState& preview);
+
+// Whether nothing but the preview is drawn in the colour preview's rectangle: no other entry of
+// the colour page, nor one the pages share, reaches into it. Only then can the preview be shown
+// apart from the page (its pixels then follow from the preview's state alone).
+bool previewStandsAlone(const SkinLayout& layout);
+
 class PageComposer {
 public:
     PageComposer(std::filesystem::path skinDir, ImageCache& cache)
@@ -95,6 +104,10 @@ public:
     // what is drawn there is exactly what compose() gives.
     void composeOnto(QPainter& p, const QRegion& area, const UiModel& model,
                      const SkinLayout& layout, QSize size);
+
+    // The colour preview's rectangle alone, in device pixels (RGB32, the rectangle's size times
+    // the scale): the pixels compose() gives there.
+    QImage composePreview(const UiModel& model, const SkinLayout& layout, QSize size);
 
     // The steps of a composition, each drawing onto `target` (the normal picture's copy).
     void composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
