@@ -520,6 +520,12 @@ bool MainWindow::event(QEvent* event) {
     // Moved to a screen of another scale (or the screen's scale changed): the pictures and the
     // shape of that scale.
     if (event->type() == QEvent::ScreenChangeInternal) {
+        // The preview's child window is in device pixels of the old scale; the window paints
+        // the preview until the next frame decides again.
+        if (previewWindow_) {
+            previewWindow_.reset();
+            update(layout_.colorLayout[ui::colour_entry::kPreview].rect());
+        }
         followScreenScale();
     }
     return QWidget::event(event);
