@@ -203,14 +203,9 @@ bool MainWindow::initialise() {
     composer_.setScale(ui::pictureScale(devicePixelRatioF()));
     std::future<std::vector<ui::ImageCache::Decoded>> firstPictures;
     if (env_.preloadFirstFrame) {
-        std::vector<fs::path> files;
-        for (const char* name : ui::framePictures(model_.pointer.curPage)) {
-            files.push_back(env_.paths.skinDir / name);
-        }
-        firstPictures = std::async(std::launch::async, [files, scale = composer_.scale()] {
-            // One thread beside the start-up's own: more would take the core it runs on.
-            return ui::ImageCache::decodeAll(files, scale, ui::ImageCache::Threads::One);
-        });
+        // One thread beside the start-up's own: more would take the core it runs on.
+        firstPictures =
+            decodeAhead(ui::framePictures(model_.pointer.curPage), ui::ImageCache::Threads::One);
     }
     startSession();
 
@@ -230,11 +225,7 @@ bool MainWindow::initialise() {
         // The backing store sized now: the X server makes its window-sized pixmap while the
         // rest of start-up runs, not between the map and the first frame.
         create();
-        if (QBackingStore* store = backingStore()) {
-            store->resize(shape_.size);
-            flushWindowSystem();
-            paintAheadPending_ = true;
-        }
+        paintAheadPending_ = sizedStore() != nullptr;
     }
 
     loadMacroTables(true);
@@ -465,17 +456,25 @@ void MainWindow::decodeHoverPictures() {
     if (hoverDecode_.valid() || !cache_.enabled()) {
         return;
     }
+    hoverDecode_ =
+        decodeAhead(ui::hoverPictures(model_.pointer.curPage), ui::ImageCache::Threads::One);
+}
+
+std::future<std::vector<ui::ImageCache::Decoded>>
+MainWindow::decodeAhead(const std::vector<const char*>& names, ui::ImageCache::Threads threads) {
     std::vector<fs::path> files;
-    for (const char* name : ui::hoverPictures(model_.pointer.curPage)) {
+    for (const char* name : names) {
         if (!cache_.holds(composer_.skinDir() / name, composer_.scale())) {
             files.push_back(composer_.skinDir() / name);
         }
     }
-    if (!files.empty()) {
-        hoverDecode_ = std::async(std::launch::async, [files, scale = composer_.scale()] {
-            return ui::ImageCache::decodeAll(files, scale, ui::ImageCache::Threads::One);
-        });
+    if (files.empty()) {
+        return {};
     }
+    return std::async(std::launch::async, [files, threads, scale = composer_.scale(),
+                                           wide = ui::widePictures(model_.pointer.curPage)] {
+        return ui::ImageCache::decodeAll(files, scale, threads, wide);
+    });
 }
 
 void MainWindow::adoptHoverPictures(bool wait) {
@@ -532,29 +531,22 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::preparePictures() {
-    std::vector<fs::path> files;
-    for (const char* name : ui::framePictures(model_.pointer.curPage)) {
-        files.push_back(composer_.skinDir() / name);
-    }
     auto decoded =
-        std::async(std::launch::async, [files, scale = composer_.scale(),
-                                        wide = ui::widePictures(model_.pointer.curPage)] {
-            return ui::ImageCache::decodeAll(files, scale, ui::ImageCache::Threads::Each, wide);
-        });
+        decodeAhead(ui::framePictures(model_.pointer.curPage), ui::ImageCache::Threads::Each);
     // Meanwhile the backing store, shrunk in the tray, is sized again and its new pages touched
     // here, so that painting ahead finds them ready. Not on a window on screen, which would
     // show the store's black until its next paint if an expose came first.
-    if (QBackingStore* store = backingStore(); store != nullptr && initialised_ && !isVisible()) {
+    if (QBackingStore* store = initialised_ && !isVisible() ? sizedStore() : nullptr) {
         const QRect whole(QPoint(0, 0), shape_.size);
-        store->resize(whole.size());
-        flushWindowSystem(); // the X server makes its pixmap meanwhile too
         store->beginPaint(QRegion(whole));
         if (QPaintDevice* device = store->paintDevice()) {
             QPainter(device).fillRect(whole, Qt::black);
         }
         store->endPaint();
     }
-    cache_.adopt(decoded.get());
+    if (decoded.valid()) {
+        cache_.adopt(decoded.get());
+    }
 }
 
 void MainWindow::releasePictures() {
@@ -686,9 +678,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     pendingPaint_ = QRegion(); // whatever was asked for is painted now or by a paint to come
     // Only the part asked for is composed, straight into the backing store: a hover or a preview
     // frame is a few entries, and the rest of the store is what the screen shows already.
-    const ui::PointerState& ptr = model_.pointer;
-    adoptHoverPictures(ptr.mouseDown || ptr.hotMain != ui::kNoEntry ||
-                       ptr.hotColor != ui::kNoEntry || ptr.hotAdv != ui::kNoEntry);
+    adoptHoverPictures(ui::hotEntry(model_) != ui::kNoEntry); // over pictures are for hovers
     QPainter painter(this);
     composer_.composeOnto(painter, event->region(), model_, layout_, shape_.size);
     painter.end();
@@ -723,21 +713,29 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::paintAhead() {
     // The store's pages are new after start-up and after a release in the tray; written here,
     // before the map, they cost nothing between the map and the first frame.
-    QBackingStore* store = backingStore();
-    if (store == nullptr || !initialised_) {
+    QBackingStore* store = initialised_ ? sizedStore() : nullptr;
+    if (store == nullptr) {
         return;
     }
     // Qt would only show the store on the map; the first paint must still draw the child
     // controls of the macro page over this, so the whole window is painted again (quickly).
     update();
     const QRect whole(QPoint(0, 0), shape_.size);
-    store->resize(whole.size());
     store->beginPaint(QRegion(whole));
     if (QPaintDevice* device = store->paintDevice()) {
         QPainter painter(device);
         composer_.composeOnto(painter, QRegion(whole), model_, layout_, shape_.size);
     }
     store->endPaint();
+}
+
+QBackingStore* MainWindow::sizedStore() {
+    QBackingStore* store = backingStore();
+    if (store != nullptr) {
+        store->resize(shape_.size);
+        flushWindowSystem(); // the X server makes its window-sized pixmap meanwhile
+    }
+    return store;
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {

@@ -31,6 +31,7 @@
 #include <span>
 #include <vector>
 
+class QBackingStore;
 class QSocketNotifier;
 
 namespace torvex::app {
@@ -223,6 +224,10 @@ private:
     // The hover pictures of the page shown, decoded on a thread after a paint that did not need
     // them; taken into the cache by a later paint (which waits for them only when it needs them).
     void decodeHoverPictures();
+    // Those of the skin's pictures `names` the cache does not hold, decoded on a thread at the
+    // composer's scale (held as the current page keeps them); no future when none is missing.
+    std::future<std::vector<ui::ImageCache::Decoded>>
+    decodeAhead(const std::vector<const char*>& names, ui::ImageCache::Threads threads);
     void adoptHoverPictures(bool wait);
     // The window's size and shape from the mask at the composer's scale.
     void loadShape();
@@ -231,6 +236,9 @@ private:
     // Composes the whole page into the backing store before the window maps, so that its pages
     // are touched and the fonts loaded ahead of the first paint.
     void paintAhead();
+    // The window's backing store at the window's size (null before it has one); a new size is
+    // sent to the X server at once.
+    QBackingStore* sizedStore();
     // The window is in the tray: its pictures and composed frames go until it is shown again.
     void releasePictures();
     // The interface of model_.language: layouts, macros, menus, title.

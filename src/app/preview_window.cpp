@@ -38,8 +38,7 @@ std::unique_ptr<PreviewWindow> PreviewWindow::create(QWidget& parent, QRect area
     }
     const auto parentId = static_cast<::Window>(parent.winId());
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, parentId, &attributes) == 0 ||
-        attributes.visual == nullptr) {
+    if (XGetWindowAttributes(display, parentId, &attributes) == 0 || attributes.visual == nullptr) {
         return nullptr;
     }
     // QImage's 32-bit RGB is 0xffRRGGBB in the host's byte order: the server must read those
@@ -56,10 +55,10 @@ std::unique_ptr<PreviewWindow> PreviewWindow::create(QWidget& parent, QRect area
     XSetWindowAttributes set{};
     set.background_pixmap = None;
     set.bit_gravity = ForgetGravity;
-    const ::Window window = XCreateWindow(
-        display, parentId, area.x(), area.y(), static_cast<unsigned>(area.width()),
-        static_cast<unsigned>(area.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWBackPixmap | CWBitGravity, &set);
+    const ::Window window =
+        XCreateWindow(display, parentId, area.x(), area.y(), static_cast<unsigned>(area.width()),
+                      static_cast<unsigned>(area.height()), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixmap | CWBitGravity, &set);
     if (window == 0) {
         return nullptr;
     }
@@ -67,8 +66,8 @@ std::unique_ptr<PreviewWindow> PreviewWindow::create(QWidget& parent, QRect area
                                            attributes.visual);
 }
 
-PreviewWindow::PreviewWindow(Made, Display* display, unsigned long window, QRect area,
-                             int depth, void* visual)
+PreviewWindow::PreviewWindow(Made, Display* display, unsigned long window, QRect area, int depth,
+                             void* visual)
     : display_(display), window_(window), area_(area), depth_(depth), visual_(visual) {}
 
 PreviewWindow::~PreviewWindow() {
@@ -113,8 +112,8 @@ bool PreviewWindow::upload(int key, QImage picture) {
     if (image == nullptr) {
         return false;
     }
-    const Pixmap pixmap = XCreatePixmap(display_, window_, width, height,
-                                        static_cast<unsigned>(depth_));
+    const Pixmap pixmap =
+        XCreatePixmap(display_, window_, width, height, static_cast<unsigned>(depth_));
     GC gc = XCreateGC(display_, pixmap, 0, nullptr);
     // Xlib splits a picture larger than one request allows.
     XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, width, height);

@@ -12,13 +12,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace torvex::test_support {
 namespace {
@@ -176,8 +175,7 @@ TEST_P(PreviewE2E, FramesAreTheSkinsPicturesShownByTheServerThroughCoversAndAPag
     const QImage before = client.grab(w, whole);
     const Window cover = XCreateSimpleWindow(client.get(), DefaultRootWindow(client.get()), 0, 0,
                                              static_cast<unsigned>(whole.width()),
-                                             static_cast<unsigned>(whole.height()), 0, 0,
-                                             0xffffff);
+                                             static_cast<unsigned>(whole.height()), 0, 0, 0xffffff);
     XSetWindowAttributes redirect{};
     redirect.override_redirect = True;
     XChangeWindowAttributes(client.get(), cover, CWOverrideRedirect, &redirect);
@@ -210,8 +208,9 @@ TEST_P(PreviewE2E, FramesAreTheSkinsPicturesShownByTheServerThroughCoversAndAPag
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, PreviewE2E, ::testing::Values(1, 2),
-                         [](const auto& param) { return "at" + std::to_string(param.param) + "x"; });
+INSTANTIATE_TEST_SUITE_P(Scales, PreviewE2E, ::testing::Values(1, 2), [](const auto& param) {
+    return "at" + std::to_string(param.param) + "x";
+});
 
 } // namespace
 } // namespace torvex::test_support

@@ -33,18 +33,6 @@ void copyEntry(QPainter& target, const QImage& source, const std::array<SkinEntr
     }
 }
 
-// Table and hot index of a page.
-int hotOf(const UiModel& m) {
-    switch (m.pointer.curPage) {
-    case kAdvancedPage:
-        return m.pointer.hotAdv;
-    case kColourPage:
-        return m.pointer.hotColor;
-    default:
-        return m.pointer.hotMain;
-    }
-}
-
 QString macroName(const UiModel& m, int slot) {
     if (m.macros == nullptr || slot < 0 || static_cast<std::size_t>(slot) >= kMacroTableSlots) {
         return {};
@@ -255,7 +243,7 @@ bool previewStandsAlone(const SkinLayout& layout) {
 void PageComposer::composePage(QPainter& target, const PagePictures& pics, const UiModel& model,
                                const SkinLayout& layout) {
     const int page = model.pointer.curPage;
-    const int hot = hotOf(model);
+    const int hot = hotEntry(model);
     if (hot != kNoEntry) {
         const bool barPressed = page == kAdvancedPage && hot == ae::kFireBar;
         const QImage& source = model.pointer.mouseDown ? pics.down : pics.over();
@@ -344,6 +332,17 @@ void PageComposer::composeColourPage(QPainter& target, const PagePictures& pics,
     const QImage shown = previewPicture(model, pics);
     if (!shown.isNull()) {
         copyArea(target, shown, layout.colorLayout[ce::kPreview].rect());
+    }
+}
+
+int hotEntry(const UiModel& model) {
+    switch (model.pointer.curPage) {
+    case kAdvancedPage:
+        return model.pointer.hotAdv;
+    case kColourPage:
+        return model.pointer.hotColor;
+    default:
+        return model.pointer.hotMain;
     }
 }
 

@@ -69,6 +69,9 @@ inline bool widePictures(int page) {
     return page == kColourPage;
 }
 
+// The entry under the pointer on the page shown (kNoEntry for none): the one a paint lights.
+int hotEntry(const UiModel& model);
+
 // Which of the preview's five pictures a state shows: 0 blue, 1 pink (also any colour out of
 // range), 2 red, 3 purple, 4 unlit.
 int previewPictureKey(const PreviewState& preview);
