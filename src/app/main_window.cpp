@@ -525,6 +525,7 @@ bool MainWindow::event(QEvent* event) {
             previewWindow_.reset();
             update(layout_.colorLayout[ui::colour_entry::kPreview].rect());
         }
+        previewApartRefused_ = false; // another screen may have another visual
         followScreenScale();
     }
     return QWidget::event(event);
@@ -815,14 +816,16 @@ bool MainWindow::showPreviewApart() {
     if (!previewWindow_) {
         // Only where the X server can show the window's own device pixels: the pictures' scale
         // is the screen's, and nothing else of the page is drawn in the preview's rectangle.
-        if (!isVisible() || isMinimized() || model_.pointer.curPage != ui::kColourPage ||
-            devicePixelRatioF() != composer_.scale() || !ui::previewStandsAlone(layout_)) {
+        if (previewApartRefused_ || !isVisible() || isMinimized() ||
+            model_.pointer.curPage != ui::kColourPage || devicePixelRatioF() != composer_.scale() ||
+            !ui::previewStandsAlone(layout_)) {
             return false;
         }
         const QRect area = layout_.colorLayout[ui::colour_entry::kPreview].rect();
         previewWindow_ = PreviewWindow::create(
             *this, QRect(area.topLeft() * composer_.scale(), area.size() * composer_.scale()));
         if (!previewWindow_) {
+            previewApartRefused_ = true; // not X, or a visual of another kind: asked once
             return false;
         }
     }

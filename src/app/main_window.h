@@ -285,7 +285,8 @@ private:
     std::unique_ptr<MacroPage> macroPage_;
     std::unique_ptr<TrayRelease> trayRelease_;
     std::unique_ptr<PreviewWindow> previewWindow_; // the preview shown by the X server
-    bool previewStarting_ = false; // the preview's first frame comes with the page's own paint
+    bool previewStarting_ = false;     // the preview's first frame comes with the page's own paint
+    bool previewApartRefused_ = false; // the X server cannot show the preview on this screen
     FrameTimer frameTimer_;
 
     EndReason endReason_ = EndReason::None;
