@@ -238,6 +238,7 @@ bool MainWindow::initialise() {
 
     monitor_ = env_.backend->createMonitor();
     session_->findDevice();
+    const auto foundAt = std::chrono::steady_clock::now();
     // The box says what the user can do in most cases; the log says exactly why (a node this
     // user may not open names itself and the udev rule).
     if (const auto diagnosis = device::diagnoseMouse(session_->link());
@@ -260,8 +261,16 @@ bool MainWindow::initialise() {
             }
         });
     }
+    if (firstPictures.valid()) {
+        cache_.adopt(firstPictures.get());
+    }
     if (!waiting_) {
-        std::this_thread::sleep_for(5ms);
+        // The mouse is given 5 ms before the first download. The first frame is painted ahead
+        // meanwhile (the fonts' first use alone takes about that long), not at the show.
+        if (std::exchange(paintAheadPending_, false)) {
+            paintAhead();
+        }
+        std::this_thread::sleep_until(foundAt + 5ms);
         downloadSettings();
     }
     addTrayIcon();
@@ -276,9 +285,6 @@ bool MainWindow::initialise() {
         } else {
             qCDebug(lcWindow) << "no system bus: the settings are not resent after standby";
         }
-    }
-    if (firstPictures.valid()) {
-        cache_.adopt(firstPictures.get());
     }
     initialised_ = true;
     if (restorePending_) {
@@ -704,7 +710,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
-    if (std::exchange(paintAheadPending_, false)) {
+    if (std::exchange(paintAheadPending_, false) && initialised_) {
         paintAhead();
     }
     frameTimer_.shown("show"); // the map comes after this event
@@ -714,7 +720,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::paintAhead() {
     // The store's pages are new after start-up and after a release in the tray; written here,
     // before the map, they cost nothing between the map and the first frame.
-    QBackingStore* store = initialised_ ? sizedStore() : nullptr;
+    QBackingStore* store = sizedStore();
     if (store == nullptr) {
         return;
     }

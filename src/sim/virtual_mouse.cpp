@@ -109,6 +109,7 @@ struct VirtualMouse::Core {
     std::vector<std::weak_ptr<ReaderQueue>> readers;
     std::vector<std::weak_ptr<MonitorQueue>> monitors;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastOpen; // of any interface
     UniqueFd logFd;
 
     Core() {
@@ -385,6 +386,7 @@ device::OpenResult VirtualMouse::open(const HidInterfaceInfo& info, Access) {
     auto queue = std::make_shared<ReaderQueue>();
     queue->receivesInput = interface == kInputInterface;
     core_->readers.push_back(queue); // every handle learns of an unplug
+    core_->lastOpen = std::chrono::steady_clock::now();
     return {std::make_unique<VirtualDevice>(core_, interface, core_->generation, std::move(queue)),
             0};
 }
@@ -507,6 +509,11 @@ std::vector<ReceivedReport> VirtualMouse::reports() const {
 
 std::chrono::steady_clock::time_point VirtualMouse::startTime() const {
     return core_->start;
+}
+
+std::chrono::steady_clock::time_point VirtualMouse::lastOpenTime() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->lastOpen;
 }
 
 bool VirtualMouse::serve(const std::filesystem::path& dir, std::string* error) {

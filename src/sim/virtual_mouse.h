@@ -93,6 +93,9 @@ public:
     // The reports received, oldest first: the latest 2^19 to 2^20 of them.
     std::vector<ReceivedReport> reports() const;
     std::chrono::steady_clock::time_point startTime() const;
+    // When an interface was last opened (a mouse needs a moment after that before it is told
+    // its settings).
+    std::chrono::steady_clock::time_point lastOpenTime() const;
 
     // Serves the control socket DIR/control and writes DIR/reports.log. DIR is created if
     // missing and made private to the user. False with a message on failure.

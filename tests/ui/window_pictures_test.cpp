@@ -5,9 +5,11 @@
 #include "ui/skin/page_composer.h"
 #include "window_fixture_lite.h"
 
+#include <QBackingStore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cctype>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -70,6 +72,32 @@ TEST(WindowPictures, TheFirstPagesPicturesAreDecodedBeforeTheWindowIsShown) {
         EXPECT_TRUE(w->imageCache().holds(home.home / "skins" / "main_over.jpg", 1));
         EXPECT_EQ(w->imageCache().decodeCount(),
                   beforeHover + static_cast<int>(ui::hoverPictures(ui::kMainPage).size()));
+    }
+}
+
+TEST(WindowPictures, TheFirstFrameIsPaintedInTheMousesMomentBeforeTheFirstDownload) {
+    using namespace std::chrono_literals;
+    const test_support::TestSkin skin;
+    for (bool preload : {true, false}) {
+        SCOPED_TRACE(preload ? "preloaded" : "not preloaded");
+        test_support::WindowHome home(skin);
+        auto w = home.make({}, preload);
+        ASSERT_TRUE(w->initialise());
+        // The mouse got its 5 ms between the open and the first report, painting ahead or not.
+        const auto reports = home.mouse.reports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_GE(reports.front().time - home.mouse.lastOpenTime(), 5ms);
+        if (!preload) {
+            continue;
+        }
+        // The whole first frame is in the backing store before the show: the map shows it.
+        QBackingStore* store = w->backingStore();
+        ASSERT_NE(store, nullptr);
+        QPaintDevice* device = store->paintDevice();
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->devType(), QInternal::Image);
+        EXPECT_EQ(static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32),
+                  w->composeFrame().convertToFormat(QImage::Format_RGB32));
     }
 }
 
