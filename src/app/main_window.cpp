@@ -753,6 +753,16 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     dispatcher_.move(event->position().toPoint());
 }
 
+void MainWindow::enterEvent(QEnterEvent* event) {
+    // The pointer came in, or the window appeared under it (a restore). No move comes until the
+    // pointer moves, and Qt drops a move to where it last saw the pointer, so a click right after
+    // a restore would find the entries under it not hot: they are found here.
+    if (!dragging_) {
+        dispatcher_.move(event->position().toPoint());
+    }
+    QWidget::enterEvent(event);
+}
+
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);

@@ -311,6 +311,15 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
     const Finished secondEnd = second.wait(20s);
     EXPECT_EQ(secondEnd.status, 0) << secondEnd.err;
     EXPECT_TRUE(eventually([&] { return visibleWindow(kTitleEn) == window; }, 30s));
+    // It came back under the pointer, which has not moved since the close: a click without a
+    // move lands on the close button again.
+    capture("xdotool click 1");
+    ASSERT_TRUE(eventually([&] { return visibleWindow(kTitleEn).empty(); }, 30s))
+        << "a click right after the restore was lost\n"
+        << why(torvex);
+    Process third = start({"--virtual-mouse", "--home", home.string()});
+    EXPECT_EQ(third.wait(20s).status, 0);
+    EXPECT_TRUE(eventually([&] { return visibleWindow(kTitleEn) == window; }, 30s));
 
     // Exit from the tray menu (right click on the icon, second command).
     const QPoint icon = trayIconCentre();
