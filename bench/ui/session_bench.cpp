@@ -4,7 +4,8 @@
 //
 //   torvex-bench-session [runs]     prints Markdown tables on standard output
 //   TORVEX_BENCH_IDLE_SECONDS=N     length of each idle measurement (default 30)
-//   TORVEX_BENCH_SCALES_ONLY=1      only the 1x / 2x comparison and the tray release
+//   TORVEX_BENCH_SCALES_ONLY=1      only the 1x / 2x comparison, the tray release and restores
+//   TORVEX_BENCH_RESTORES_ONLY=1    only the repeated restores after the tray release
 //   TORVEX_BENCH_SMAPS=<folder>     keeps the tray release's /proc/<pid>/smaps there
 //
 // Needs Xvfb, trayer (the tray host), xdotool and dbus-run-session; without them it says so
@@ -307,6 +308,17 @@ double frameTime(const Process& p, const std::string& how) {
     return at == std::string::npos ? -1 : std::atof(err.c_str() + at + key.size());
 }
 
+// Every "first frame after <how>: N ms" the window has logged so far, oldest first.
+std::vector<double> frameTimes(const Process& p, const std::string& how) {
+    const std::string err = p.errSoFar();
+    const std::string key = "first frame after " + how + ": ";
+    std::vector<double> out;
+    for (auto at = err.find(key); at != std::string::npos; at = err.find(key, at + key.size())) {
+        out.push_back(std::atof(err.c_str() + at + key.size()));
+    }
+    return out;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) {
         return -1;
@@ -501,6 +513,71 @@ void trayRelease(Session& session) {
     setScale(1);
     ::unsetenv("TORVEX_FRAME_TIMES");
 }
+
+// Hides the window and brings it back `cycles` times in one process whose pictures are released
+// 1 s after hiding: the milliseconds from each restore request to its first frame. One restore
+// after the minute above is a single sample; these are several of the same path.
+std::vector<double> restoresAfterRelease(Session& session, int scale, int cycles) {
+    const fs::path home = session.scratch / ("restore-home-" + std::to_string(scale));
+    const fs::path vm = session.scratch / ("restore-vm-" + std::to_string(scale));
+    const std::vector<std::string> args{"--virtual-mouse=" + vm.string(), "--home", home.string()};
+    ::setenv("TORVEX_TRAY_RELEASE_MS", "1000", 1);
+    Process torvex(kTorvex, args, session.scratch);
+    ::unsetenv("TORVEX_TRAY_RELEASE_MS");
+    std::vector<double> out;
+    std::string window;
+    for (int i = 0; i < cycles; ++i) {
+        if (!eventually([&] { return !(window = mainWindow()).empty(); }, 30s)) {
+            std::fprintf(stderr, "restore %d: the window did not show\n", i);
+            break;
+        }
+        std::this_thread::sleep_for(500ms);
+        clickEntry(window, torvex::ui::main_entry::kClose, scale);
+        capture("xdotool mousemove 1900 1420"); // off the window at 2x too
+        if (!eventually([] { return mainWindow().empty(); }, 10s)) {
+            std::fprintf(stderr, "restore %d: the window did not hide\n", i);
+            break;
+        }
+        std::this_thread::sleep_for(2s); // released after 1 s
+        const std::size_t before = frameTimes(torvex, "restore").size();
+        Process second(kTorvex, args, session.scratch);
+        second.wait(20s);
+        std::vector<double> times;
+        if (!eventually(
+                [&] {
+                    times = frameTimes(torvex, "restore");
+                    return times.size() > before;
+                },
+                10s, 1ms)) {
+            std::fprintf(stderr, "restore %d: no frame after the restore\n", i);
+            break;
+        }
+        out.push_back(times.back());
+    }
+    torvex.stop(SIGTERM, 10s);
+    return out;
+}
+
+void repeatedRestores(Session& session) {
+    constexpr int kCycles = 7;
+    std::printf("\n### Restore after the release, %d times in one process (release 1 s after "
+                "hiding)\n\n| skin | restores | median | min | max |\n|---|---|---|---|---|\n",
+                kCycles);
+    ::setenv("TORVEX_FRAME_TIMES", "1", 1);
+    for (int scale : {1, 2}) {
+        setScale(scale);
+        std::vector<double> times = restoresAfterRelease(session, scale, kCycles);
+        std::sort(times.begin(), times.end());
+        if (times.empty()) {
+            std::printf("| %dx | none | | | |\n", scale);
+            continue;
+        }
+        std::printf("| %dx | %zu | %.1f ms | %.1f ms | %.1f ms |\n", scale, times.size(),
+                    median(times), times.front(), times.back());
+    }
+    setScale(1);
+    ::unsetenv("TORVEX_FRAME_TIMES");
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -564,6 +641,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (std::getenv("TORVEX_BENCH_RESTORES_ONLY") != nullptr) {
+        repeatedRestores(session); // while working on them
+        return 0;
+    }
     // TORVEX_BENCH_SCALES_ONLY: only the 1x / 2x and tray figures (while working on them).
     if (std::getenv("TORVEX_BENCH_SCALES_ONLY") == nullptr) {
         // Start-up to the tray icon, and the memory once it is there.
@@ -640,6 +721,7 @@ int main(int argc, char** argv) {
     }
     compareScales(session, x, std::max(3, runs / 2));
     trayRelease(session);
+    repeatedRestores(session);
     xwatch.reset();
     trayer.stop(SIGTERM, 10s);
     xvfb.reset();
