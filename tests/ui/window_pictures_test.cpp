@@ -6,6 +6,7 @@
 #include "window_fixture_lite.h"
 
 #include <QBackingStore>
+#include <QCursor>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cctype>
@@ -107,6 +108,9 @@ TEST(WindowPictures, PicturesAreReleasedInTheTrayAndComeBackOnRestore) {
     test_support::WindowHome home(skin);
     auto w = home.make();
     ASSERT_TRUE(w->initialise());
+    // The pointer away from the window: one under it would light the entry it finds there when
+    // the window comes back.
+    QCursor::setPos(-1000, -1000);
     w->show();
     // Visit the three pages, back to the main page (the lighting page's preview starts afresh
     // on restore, so its frame would differ for that reason alone).
