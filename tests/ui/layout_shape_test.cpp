@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <cinttypes>
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -230,6 +232,47 @@ TEST(SkinImages, PicturesDecodedWideAreHeldAsLoadWideKeepsThem) {
         cache.adopt(wide);
         EXPECT_EQ(cache.loadWide(files[0], scale).constBits(), wide[0].image.constBits());
     }
+}
+
+// Whether a mapping of this process holds `address`, from /proc/self/maps.
+bool mapped(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (std::string line; std::getline(maps, line);) {
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2 && from <= at &&
+            at < to) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SkinImages, ALargePictureOutlivesItsFirstCopyAndGivesItsMemoryBackWithTheLast) {
+    test_support::ensureApplication();
+    // A 2x page picture: several MiB, in memory of its own.
+    const fs::path file = fs::path(TORVEX_SOURCE_DIR) / "data" / "skins" / "main_normal@2x.jpg";
+    ImageCache::Decoded decoded = std::move(ImageCache::decodeAll({file}, 2).front());
+    ASSERT_FALSE(decoded.image.isNull());
+    ASSERT_GE(decoded.image.sizeInBytes(), 2 << 20);
+    const uchar* pixels = decoded.image.constBits();
+    QFile jpeg(QString::fromStdString(file.string()));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    const QImage expected = qtReads(jpeg.readAll());
+    {
+        QImage copy = decoded.image;
+        decoded.image = QImage(); // the first copy goes
+        EXPECT_TRUE(mapped(pixels));
+        EXPECT_EQ(copy.constBits(), pixels); // shared, not copied
+        EXPECT_EQ(copy.convertToFormat(QImage::Format_RGB32), expected);
+        // Written to, a shared picture gets pixels of its own; the other keeps its own.
+        QImage other = copy;
+        other.setPixel(0, 0, qRgb(1, 2, 3));
+        EXPECT_NE(other.constBits(), pixels);
+        EXPECT_EQ(copy.convertToFormat(QImage::Format_RGB32), expected);
+    }
+    EXPECT_FALSE(mapped(pixels)) << "the picture's memory stayed after its last copy";
 }
 
 TEST(WindowShape, PixelRuleCutsOnlyPixelsLightInAllThreeChannels) {

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <sys/mman.h>
 #include <system_error>
 #include <turbojpeg.h>
+#include <unistd.h>
 #include <vector>
 
 namespace torvex::ui {
@@ -34,6 +36,62 @@ namespace {
 
 // Qt's own limit for one decoded picture.
 constexpr qsizetype kMaxPictureBytes = qsizetype{256} << 20;
+
+// An empty picture of `format` (whole bytes a pixel) whose pixels have memory of their own,
+// asked for on 2 MiB pages where it fills at least one. Decoding touches every page of a picture
+// once, and each new page costs a fault: a 2x page picture has 1,500 of 4 KiB but 3 of 2 MiB and a
+// short tail, and where faults are dear (on virtual machines, 10 µs and more each) that is most of
+// its decoding time. The pages go back to the system when the last copy of the picture goes.
+QImage ownPixels(int width, int height, QImage::Format format) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    constexpr std::size_t kHeader = 64; // the mapping's start and length, before the pixels
+    struct Mapping {
+        void* start;
+        std::size_t length;
+    };
+    const auto depth = static_cast<std::size_t>(QImage::toPixelFormat(format).bitsPerPixel()) / 8;
+    const auto bytesPerLine = (static_cast<std::size_t>(width) * depth + 3) & ~std::size_t{3};
+    const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
+    if (bytes < kHugePage) {
+        return {width, height, format};
+    }
+    // A last, partial huge page is taken whole when the picture fills at least half of it
+    // (less than 1 MiB unused); a shorter tail stays on 4 KiB pages.
+    const auto smallPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t used = kHeader + bytes;
+    const std::size_t tail = used % kHugePage;
+    const std::size_t length = tail >= kHugePage / 2
+                                   ? used - tail + kHugePage
+                                   : (used + smallPage - 1) / smallPage * smallPage;
+    const std::size_t reserved = length + kHugePage;
+    void* base =
+        ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        return {width, height, format}; // Qt's own allocation says whether there is room
+    }
+    // Kept from a 2 MiB boundary on, so that the kernel can map whole huge pages.
+    const auto address = reinterpret_cast<std::uintptr_t>(base);
+    const std::uintptr_t aligned = (address + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+    auto* start = reinterpret_cast<unsigned char*>(aligned);
+    if (aligned > address) {
+        ::munmap(base, aligned - address);
+    }
+    if (const std::size_t after = reserved - (aligned - address) - length; after > 0) {
+        ::munmap(start + length, after);
+    }
+    ::madvise(start, length, MADV_HUGEPAGE); // a hint: without huge pages it still works
+    std::construct_at(reinterpret_cast<Mapping*>(start), Mapping{start, length});
+    return {start + kHeader,
+            width,
+            height,
+            static_cast<qsizetype>(bytesPerLine),
+            format,
+            [](void* info) {
+                const auto* mapping = static_cast<Mapping*>(info);
+                ::munmap(mapping->start, mapping->length);
+            },
+            start};
+}
 
 // A JPEG decoded by libjpeg-turbo straight into 24-bit RGB (or 8-bit grey), with the decoder's
 // default (accurate) settings, the same pixels Qt's reader gives: three bytes a pixel instead of
@@ -65,7 +123,8 @@ QImage decodeJpeg(const std::string& bytes) {
     if (qsizetype{width} * height * (grey ? 1 : 3) > kMaxPictureBytes) {
         return {};
     }
-    QImage image(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    QImage image =
+        ownPixels(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (image.isNull()) {
         return {};
     }
