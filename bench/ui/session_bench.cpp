@@ -300,14 +300,6 @@ Resident resident(pid_t pid) {
     return r;
 }
 
-// The milliseconds of the window's "first frame after <how>: N ms" line, once it is there.
-double frameTime(const Process& p, const std::string& how) {
-    const std::string err = p.errSoFar();
-    const std::string key = "first frame after " + how + ": ";
-    const auto at = err.rfind(key);
-    return at == std::string::npos ? -1 : std::atof(err.c_str() + at + key.size());
-}
-
 // Every "first frame after <how>: N ms" the window has logged so far, oldest first.
 std::vector<double> frameTimes(const Process& p, const std::string& how) {
     const std::string err = p.errSoFar();
@@ -317,6 +309,12 @@ std::vector<double> frameTimes(const Process& p, const std::string& how) {
         out.push_back(std::atof(err.c_str() + at + key.size()));
     }
     return out;
+}
+
+// The milliseconds of the latest such line, or -1 before there is one.
+double frameTime(const Process& p, const std::string& how) {
+    const std::vector<double> times = frameTimes(p, how);
+    return times.empty() ? -1 : times.back();
 }
 
 double median(std::vector<double> v) {

@@ -37,13 +37,29 @@ private:
     const char* name_;
 };
 
-TEST(WindowPictures, TheFirstPagesPicturesAreDecodedBeforeTheWindowIsShown) {
+TEST(WindowPictures, TheFirstFrameIsDecodedAndPaintedBeforeTheWindowIsShown) {
+    using namespace std::chrono_literals;
     const test_support::TestSkin skin;
     for (bool preload : {true, false}) {
         SCOPED_TRACE(preload ? "preloaded" : "not preloaded");
         test_support::WindowHome home(skin);
         auto w = home.make({}, preload);
         ASSERT_TRUE(w->initialise());
+        // The mouse got its 5 ms between the open and the first report, painting ahead or not.
+        const auto reports = home.mouse.reports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_GE(reports.front().time - home.mouse.lastOpenTime(), 5ms);
+        if (preload) {
+            // Painted in that moment: the whole first frame is in the backing store before the
+            // show, and the map shows it.
+            QBackingStore* store = w->backingStore();
+            ASSERT_NE(store, nullptr);
+            QPaintDevice* device = store->paintDevice();
+            ASSERT_NE(device, nullptr);
+            ASSERT_EQ(device->devType(), QInternal::Image);
+            EXPECT_EQ(static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32),
+                      w->composeFrame().convertToFormat(QImage::Format_RGB32));
+        }
         const int decodedBeforeShow = w->imageCache().decodeCount();
         // Held: the first page's pictures; the mask, read once for the shape, is not kept.
         EXPECT_EQ(w->imageCache().pictureCount(),
@@ -73,32 +89,6 @@ TEST(WindowPictures, TheFirstPagesPicturesAreDecodedBeforeTheWindowIsShown) {
         EXPECT_TRUE(w->imageCache().holds(home.home / "skins" / "main_over.jpg", 1));
         EXPECT_EQ(w->imageCache().decodeCount(),
                   beforeHover + static_cast<int>(ui::hoverPictures(ui::kMainPage).size()));
-    }
-}
-
-TEST(WindowPictures, TheFirstFrameIsPaintedInTheMousesMomentBeforeTheFirstDownload) {
-    using namespace std::chrono_literals;
-    const test_support::TestSkin skin;
-    for (bool preload : {true, false}) {
-        SCOPED_TRACE(preload ? "preloaded" : "not preloaded");
-        test_support::WindowHome home(skin);
-        auto w = home.make({}, preload);
-        ASSERT_TRUE(w->initialise());
-        // The mouse got its 5 ms between the open and the first report, painting ahead or not.
-        const auto reports = home.mouse.reports();
-        ASSERT_FALSE(reports.empty());
-        EXPECT_GE(reports.front().time - home.mouse.lastOpenTime(), 5ms);
-        if (!preload) {
-            continue;
-        }
-        // The whole first frame is in the backing store before the show: the map shows it.
-        QBackingStore* store = w->backingStore();
-        ASSERT_NE(store, nullptr);
-        QPaintDevice* device = store->paintDevice();
-        ASSERT_NE(device, nullptr);
-        ASSERT_EQ(device->devType(), QInternal::Image);
-        EXPECT_EQ(static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32),
-                  w->composeFrame().convertToFormat(QImage::Format_RGB32));
     }
 }
 
