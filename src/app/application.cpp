@@ -12,6 +12,7 @@
 #include "service/user_files.h"
 #include "sim/virtual_mouse.h"
 #include "ui/popups/function_menus.h"
+#include "ui/skin/icon_pictures.h"
 #include "ui/skin/language.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <optional>
 #include <string_view>
 #include <sys/socket.h>
@@ -337,6 +339,11 @@ int Application::run(int argc, char** argv) {
     }
     const AppOptions& options = *parsed.options;
 
+    // The icon's files are read on a second core while Qt starts on this one: on the window's
+    // thread they were about a tenth of the time to the first frame.
+    const fs::path iconSkinDir = resolvePaths(currentPathOptions(options.home)).skinDir;
+    auto iconPictures = std::async(std::launch::async, ui::readIconPictures, iconSkinDir);
+
     QtArguments qtArguments(argc, argv, SessionEnvironment::current());
     QApplication qt(qtArguments.argc(), qtArguments.argv());
     describeApplication();
@@ -370,7 +377,11 @@ int Application::run(int argc, char** argv) {
     qtTexts.apply(files->language);
 
     MainWindow* windowPtr = nullptr;
-    MainWindow window(windowEnvironment(options, paths, *mouse, windowPtr));
+    WindowEnvironment environment = windowEnvironment(options, paths, *mouse, windowPtr);
+    if (paths.skinDir == iconSkinDir) {
+        environment.iconPictures = std::move(iconPictures);
+    }
+    MainWindow window(std::move(environment));
     windowPtr = &window;
     // The title names the language exactly; it changes with every language switch.
     QObject::connect(&window, &QWidget::windowTitleChanged, &window, [&qtTexts](const QString& t) {

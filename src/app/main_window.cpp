@@ -12,6 +12,7 @@
 #include "service/profiles.h"
 #include "settings/config_store.h"
 #include "settings/setting_keys.h"
+#include "ui/skin/icon_pictures.h"
 #include "ui/skin/language.h"
 #include "ui/skin/layout_entries.h"
 #include "ui/skin/skin_log.h"
@@ -52,23 +53,6 @@ QString importProblemsMessage(const std::vector<ProfileProblem>& problems, int l
                          : QStringLiteral("导入的配置有问题：%1").arg(list);
 }
 
-QIcon applicationIcon(const fs::path& skinDir) {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        const fs::path file = skinDir / "icons" / ("torvex_" + std::to_string(size) + ".png");
-        if (fs::exists(file)) {
-            icon.addFile(QString::fromStdString(file.string()), QSize(size, size));
-        }
-    }
-    if (icon.isNull()) {
-        // Without the skin's icon the tray still needs something to show.
-        QPixmap pixmap(32, 32);
-        pixmap.fill(QColor(0, 120, 153));
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 } // namespace
 
 MainWindow::MainWindow(WindowEnvironment env)
@@ -78,7 +62,9 @@ MainWindow::MainWindow(WindowEnvironment env)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
-    const QIcon icon = applicationIcon(env_.paths.skinDir);
+    const QIcon icon =
+        ui::iconFromPictures(env_.iconPictures.valid() ? env_.iconPictures.get()
+                                                       : ui::readIconPictures(env_.paths.skinDir));
     setWindowIcon(icon);
     tray_ = std::make_unique<ui::TrayIcon>(icon);
     connect(tray_.get(), &ui::TrayIcon::doubleClicked, this, [this] { restoreWindow(); });

@@ -63,6 +63,9 @@ struct WindowEnvironment {
     // Where the Website entry looks for the user guide, best first; empty: beside this program,
     // then where the install prefix puts it.
     std::vector<std::filesystem::path> guideFolders;
+    // The icon's pictures, read from paths.skinDir while Qt started; when not given, read in the
+    // constructor.
+    std::future<std::vector<QImage>> iconPictures;
 };
 
 // Hooks for the popup windows that are built separately (function menu, warning window, the

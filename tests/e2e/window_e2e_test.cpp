@@ -195,6 +195,20 @@ TEST_F(WindowE2E, ShapeApplyLanguageTraySecondStartAndExit) {
     ASSERT_TRUE(eventually([&] { return lines(vm / "reports.log") >= 14; }, 30s)) << why(torvex);
     EXPECT_EQ(lines(vm / "reports.log"), 14u);
 
+    // The icon, read on a thread while Qt starts, reaches the window at every size the skin has.
+    const std::string iconProperty = capture("xprop -len 4000000 -id " + window + " _NET_WM_ICON");
+    int iconSizes = 0;
+    for (const auto& entry : fs::directory_iterator(kData / "skins" / "icons")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("torvex_") && name.ends_with(".png")) {
+            const std::string side = name.substr(7, name.size() - 11);
+            EXPECT_NE(iconProperty.find("Icon (" + side + " x " + side + ")"), std::string::npos)
+                << side;
+            ++iconSizes;
+        }
+    }
+    EXPECT_EQ(iconSizes, 8);
+
     // The shape: a pixel cut away by the mask shows the root window, a kept one the window.
     std::this_thread::sleep_for(500ms);
     const QPoint origin = windowPositionOf(window);
