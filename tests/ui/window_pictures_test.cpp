@@ -120,11 +120,13 @@ TEST(WindowPictures, PicturesAreReleasedInTheTrayAndComeBackOnRestore) {
 
     w->restoreWindow();
     ASSERT_TRUE(w->isVisible());
-    // Decoded before the window maps, not by its first paint.
-    const int decoded = w->imageCache().decodeCount();
-    EXPECT_GE(w->imageCache().pictureCount(), ui::framePictures(ui::kMainPage).size());
+    // Decoded before the window maps, not by its first paint. (Counting decodes across that
+    // paint would also count the hover pictures, decoded ahead on a thread from it and adopted
+    // whenever they are ready.)
+    for (const char* name : ui::framePictures(ui::kMainPage)) {
+        EXPECT_TRUE(w->imageCache().holds(home.home / "skins" / name, 1)) << name;
+    }
     EXPECT_EQ(screenFrame(*w), shown);
-    EXPECT_EQ(w->imageCache().decodeCount(), decoded);
     EXPECT_FALSE(w->trayRelease().released());
 }
 
