@@ -6,6 +6,7 @@
 #include "app/tray_release.h"
 #include "app/user_guide.h"
 #include "app/window_shape.h"
+#include "common/pages_ahead.h"
 #include "device/transport/link_diagnosis.h"
 #include "service/factory_reset.h"
 #include "service/macros.h"
@@ -25,6 +26,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -212,6 +214,9 @@ bool MainWindow::initialise() {
         // rest of start-up runs, not between the map and the first frame.
         create();
         paintAheadPending_ = sizedStore() != nullptr;
+        if (paintAheadPending_) {
+            mapStorePages();
+        }
     }
 
     loadMacroTables(true);
@@ -720,6 +725,26 @@ void MainWindow::paintAhead() {
         composer_.composeOnto(painter, QRegion(whole), model_, layout_, shape_.size);
     }
     store->endPaint();
+    if (storePages_.valid()) {
+        storePages_.get();
+    }
+}
+
+void MainWindow::mapStorePages() {
+    // The store's pages are new: mapped on another core meanwhile, the paint ahead writes them
+    // without a fault each (several milliseconds of the first frame on a virtual machine).
+    // X's store holds one image from its resize on. Asked for its paint device before a paint
+    // began, Wayland's left the window without its first frame.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return;
+    }
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store != nullptr ? store->paintDevice() : nullptr;
+    if (device != nullptr && device->devType() == QInternal::Image) {
+        const auto* image = static_cast<const QImage*>(device);
+        storePages_ =
+            mapPagesAhead(image->constBits(), static_cast<std::size_t>(image->sizeInBytes()));
+    }
 }
 
 QBackingStore* MainWindow::sizedStore() {

@@ -240,6 +240,7 @@ private:
     // Composes the whole page into the backing store before the window maps, so that its pages
     // are touched and the fonts loaded ahead of the first paint.
     void paintAhead();
+    void mapStorePages();
     // The window's backing store at the window's size (null before it has one); a new size is
     // sent to the X server at once.
     QBackingStore* sizedStore();
@@ -303,7 +304,9 @@ private:
     bool firstFramePainted_ = false;
     std::future<std::vector<ui::ImageCache::Decoded>> hoverDecode_;
     bool paintAheadPending_ = false; // the next show paints the backing store before the map
-    QRegion pendingPaint_;           // asked for by the pointer dispatcher, painted by paintNow
+    // Maps the backing store's new pages on another core before the paint ahead writes them.
+    std::future<void> storePages_;
+    QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow
     int moveRequests_ = 0;
     bool messagesDeferred_ = false;
 };
