@@ -720,6 +720,11 @@ void MainWindow::paintAhead() {
     update();
     const QRect whole(QPoint(0, 0), shape_.size);
     store->beginPaint(QRegion(whole));
+    if (!storePages_.valid()) {
+        // With Qt's scaling on, the store has no paint device before a paint begins; mapped from
+        // now on, the pages still come faster than the paint writes them.
+        mapStorePages();
+    }
     if (QPaintDevice* device = store->paintDevice()) {
         QPainter painter(device);
         composer_.composeOnto(painter, QRegion(whole), model_, layout_, shape_.size);
