@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
@@ -265,16 +266,13 @@ bool MainWindow::initialise() {
         downloadSettings();
     }
     addTrayIcon();
-    // Resume from standby. The sender is not named, so that the notice is also seen from a test
-    // bus where nothing owns logind's name.
     if (env_.watchResume) {
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (bus.isConnected()) {
-            bus.connect(QString(), QStringLiteral("/org/freedesktop/login1"),
-                        QStringLiteral("org.freedesktop.login1.Manager"),
-                        QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+        // The system bus's connection is a few round trips: a window about to be shown makes it
+        // after its first frame.
+        if (env_.preloadFirstFrame && !waiting_) {
+            resumeWatchPending_ = true;
         } else {
-            qCDebug(lcWindow) << "no system bus: the settings are not resent after standby";
+            watchResume();
         }
     }
     initialised_ = true;
@@ -282,6 +280,19 @@ bool MainWindow::initialise() {
         restoreWindow();
     }
     return true;
+}
+
+void MainWindow::watchResume() {
+    // Resume from standby. The sender is not named, so that the notice is also seen from a test
+    // bus where nothing owns logind's name.
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected()) {
+        bus.connect(QString(), QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"),
+                    QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+    } else {
+        qCDebug(lcWindow) << "no system bus: the settings are not resent after standby";
+    }
 }
 
 void MainWindow::onPrepareForSleep(bool sleeping) {
@@ -689,6 +700,9 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     }
     decodeHoverPictures();
     frameTimer_.painted();
+    if (std::exchange(resumeWatchPending_, false)) {
+        QTimer::singleShot(0, this, [this] { watchResume(); });
+    }
     if (!firstFramePainted_) {
         firstFramePainted_ = true;
         if (qEnvironmentVariableIsSet("TORVEX_EXIT_AFTER_FIRST_FRAME")) {
