@@ -390,6 +390,9 @@ void compareScales(Session& session, XWatch& x, int runs) {
         for (int scale : {1, 2}) {
             setScale(scale);
             ::setenv("TORVEX_EXIT_AFTER_FIRST_FRAME", "1", 1);
+            // Timed on a settled machine: the previous window's exit, and the X server's work
+            // for it, done.
+            std::this_thread::sleep_for(500ms);
             const auto t0 = Clock::now();
             auto torvex = session.start({});
             if (eventually([&] { return frameTime(*torvex, "show") >= 0; }, 30s, 1ms)) {
@@ -446,6 +449,23 @@ void keepSmaps(pid_t pid, const std::string& name) {
     }
 }
 
+// A second start with the same arguments asks the running `torvex` to show its window, then
+// ends: the milliseconds from that request to the restored window's first frame, or -1.
+double restoreBySecondStart(Session& session, const Process& torvex,
+                            const std::vector<std::string>& args) {
+    const std::size_t before = frameTimes(torvex, "restore").size();
+    Process second(kTorvex, args, session.scratch);
+    second.wait(20s);
+    std::vector<double> times;
+    const bool restored = eventually(
+        [&] {
+            times = frameTimes(torvex, "restore");
+            return times.size() > before;
+        },
+        10s, 1ms);
+    return restored ? times.back() : -1;
+}
+
 void trayRelease(Session& session) {
     std::printf("\n### Memory given back in the tray (release 30 s after hiding)\n\n");
     std::printf("| skin | shown, three pages visited | 60 s after hiding to the tray | started "
@@ -490,16 +510,7 @@ void trayRelease(Session& session) {
         std::this_thread::sleep_for(60s);
         const Resident afterHiding = resident(torvex.pid());
         keepSmaps(torvex.pid(), "after-hiding-" + std::to_string(scale));
-        // A second start asks the running one to show its window, then ends.
-        Process second(kTorvex, args, session.scratch);
-        second.wait(20s);
-        double restore = -1;
-        eventually(
-            [&] {
-                restore = frameTime(torvex, "restore");
-                return restore >= 0;
-            },
-            10s, 1ms);
+        const double restore = restoreBySecondStart(session, torvex, args);
         torvex.stop(SIGTERM, 10s);
         std::printf("| %dx | %.1f MiB (anon %.1f) | %.1f MiB (anon %.1f) | %.1f MiB (anon %.1f) "
                     "| %+.1f MiB (anon %+.1f) | %.1f ms |\n",
@@ -537,20 +548,12 @@ std::vector<double> restoresAfterRelease(Session& session, int scale, int cycles
             break;
         }
         std::this_thread::sleep_for(2s); // released after 1 s
-        const std::size_t before = frameTimes(torvex, "restore").size();
-        Process second(kTorvex, args, session.scratch);
-        second.wait(20s);
-        std::vector<double> times;
-        if (!eventually(
-                [&] {
-                    times = frameTimes(torvex, "restore");
-                    return times.size() > before;
-                },
-                10s, 1ms)) {
+        const double restore = restoreBySecondStart(session, torvex, args);
+        if (restore < 0) {
             std::fprintf(stderr, "restore %d: no frame after the restore\n", i);
             break;
         }
-        out.push_back(times.back());
+        out.push_back(restore);
     }
     torvex.stop(SIGTERM, 10s);
     return out;
