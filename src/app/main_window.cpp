@@ -265,13 +265,13 @@ bool MainWindow::initialise() {
         std::this_thread::sleep_until(foundAt + 5ms);
         downloadSettings();
     }
-    addTrayIcon();
-    if (env_.watchResume) {
-        // The system bus's connection is a few round trips: a window about to be shown makes it
-        // after its first frame.
-        if (env_.preloadFirstFrame && !waiting_) {
-            resumeWatchPending_ = true;
-        } else {
+    // The tray host and the system bus are each a few round trips away: a window about to be
+    // shown adds its icon and watches for standby after its first frame.
+    if (env_.preloadFirstFrame && !waiting_) {
+        afterFirstFrame_ = true;
+    } else {
+        addTrayIcon();
+        if (env_.watchResume) {
             watchResume();
         }
     }
@@ -280,6 +280,18 @@ bool MainWindow::initialise() {
         restoreWindow();
     }
     return true;
+}
+
+void MainWindow::finishStart() {
+    if (!std::exchange(afterFirstFrame_, false) || ended()) {
+        return;
+    }
+    if (!tray_->present()) {
+        addTrayIcon();
+    }
+    if (env_.watchResume) {
+        watchResume();
+    }
 }
 
 void MainWindow::watchResume() {
@@ -700,8 +712,8 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     }
     decodeHoverPictures();
     frameTimer_.painted();
-    if (std::exchange(resumeWatchPending_, false)) {
-        QTimer::singleShot(0, this, [this] { watchResume(); });
+    if (afterFirstFrame_) {
+        QTimer::singleShot(0, this, [this] { finishStart(); });
     }
     if (!firstFramePainted_) {
         firstFramePainted_ = true;

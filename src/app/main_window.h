@@ -241,6 +241,7 @@ private:
     // are touched and the fonts loaded ahead of the first paint.
     void paintAhead();
     void mapStorePages();
+    void finishStart();
     void watchResume();
     // The window's backing store at the window's size (null before it has one); a new size is
     // sent to the X server at once.
@@ -307,8 +308,9 @@ private:
     bool paintAheadPending_ = false; // the next show paints the backing store before the map
     // Maps the backing store's new pages on another core before the paint ahead writes them.
     std::future<void> storePages_;
-    bool resumeWatchPending_ = false; // the resume from standby is watched after the first frame
-    QRegion pendingPaint_;            // asked for by the pointer dispatcher, painted by paintNow
+    // The tray icon and the standby watch come after the first frame (finishStart).
+    bool afterFirstFrame_ = false;
+    QRegion pendingPaint_; // asked for by the pointer dispatcher, painted by paintNow
     int moveRequests_ = 0;
     bool messagesDeferred_ = false;
 };

@@ -111,8 +111,8 @@ TEST_F(Window, StartUpSendsTheProfileAddsTheIconAndApplySendsAgain) {
     EXPECT_EQ(w->shape().windowRegion, QRegion(0, 0, test_support::kWidth, test_support::kHeight));
     EXPECT_EQ(commands().size(), 14u);
     EXPECT_EQ(w->model().curConfig, 3);
-    EXPECT_TRUE(w->trayIcon().present());
-    EXPECT_EQ(w->trayIcon().tip(), "TORVEX V3宏编程游戏鼠标驱动");
+    // A window about to be shown adds its tray icon after its first frame.
+    EXPECT_FALSE(w->trayIcon().present());
     EXPECT_EQ(w->trayMenu().popup()->actions()[0]->text(), "显示窗口   ");
     EXPECT_GT(w->macros().macroTable.count, 0);
     EXPECT_GT(w->macros().constMacroTable.count, 0);
@@ -124,6 +124,8 @@ TEST_F(Window, StartUpSendsTheProfileAddsTheIconAndApplySendsAgain) {
     }
 
     w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->trayIcon().present(); }, 5000));
+    EXPECT_EQ(w->trayIcon().tip(), "TORVEX V3宏编程游戏鼠标驱动");
     click(*w, inside(mainRect(mainEntry::kApply)));
     EXPECT_EQ(commands().size(), 28u) << "Apply sends the fourteen reports again";
     // The frame on screen is the composition.
@@ -239,6 +241,8 @@ TEST_F(Window, AMalformedLayoutValueIsReportedAndStillUsed) {
 TEST_F(Window, RemovingTheMouseEndsTheProgram) {
     auto w = make();
     ASSERT_TRUE(w->initialise());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->trayIcon().present(); }, 5000));
     QSignalSpy ended(w.get(), &MainWindow::programEnded);
     mouse.unplug();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 5000));
@@ -289,6 +293,7 @@ TEST_F(Window, SwitchingTheLanguageReloadsLayoutMacrosMenusAndTitle) {
     auto w = make();
     ASSERT_TRUE(w->initialise());
     w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->trayIcon().present(); }, 5000));
     click(*w, inside(mainRect(mainEntry::kLanguageEnglish)));
     EXPECT_EQ(ini::readString(home / "config.ini", "Init", "VER_SEL", 8), "1");
     EXPECT_EQ(w->windowTitle(), "TORVEX V3 Gaming Mouse Driver");

@@ -4,15 +4,7 @@
 
 namespace torvex::ui {
 
-TrayIcon::TrayIcon(QIcon icon, QObject* parent)
-    : QObject(parent), icon_(std::make_unique<QSystemTrayIcon>(std::move(icon))) {
-    connect(icon_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) {
-                    emit doubleClicked();
-                }
-            });
-}
+TrayIcon::TrayIcon(QIcon icon, QObject* parent) : QObject(parent), picture_(std::move(icon)) {}
 
 TrayIcon::~TrayIcon() {
     remove();
@@ -21,6 +13,16 @@ TrayIcon::~TrayIcon() {
 void TrayIcon::add(const QString& tip, QMenu* menu) {
     if (present_) {
         return;
+    }
+    if (!icon_) {
+        // Made at the first add: Qt asks the session bus for a tray host when it makes one.
+        icon_ = std::make_unique<QSystemTrayIcon>(picture_);
+        connect(icon_.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::DoubleClick) {
+                        emit doubleClicked();
+                    }
+                });
     }
     icon_->setToolTip(tip);
     icon_->setContextMenu(menu);
@@ -36,11 +38,13 @@ void TrayIcon::remove() {
 }
 
 QString TrayIcon::tip() const {
-    return icon_->toolTip();
+    return icon_ ? icon_->toolTip() : QString();
 }
 
 void TrayIcon::setMenu(QMenu* menu) {
-    icon_->setContextMenu(menu);
+    if (icon_) {
+        icon_->setContextMenu(menu);
+    }
 }
 
 } // namespace torvex::ui

@@ -30,7 +30,8 @@ signals:
     void doubleClicked();
 
 private:
-    std::unique_ptr<QSystemTrayIcon> icon_;
+    QIcon picture_;
+    std::unique_ptr<QSystemTrayIcon> icon_; // from the first add on
     bool present_ = false;
 };
 
