@@ -15,8 +15,10 @@
 #include "ui/skin/icon_pictures.h"
 #include "ui/skin/language.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDBusConnection>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -295,6 +297,9 @@ int runWindow(MainWindow& window, const AppOptions& options) {
     // a bus it runs as before.
     WindowBus bus(window, options.virtualMouse);
     bus.open();
+    // Qt starts its accessibility bridge (a session-bus call) when the first window shows;
+    // started here, it is not between the map and the first frame.
+    QAccessible::isActive();
     if (!options.hidden) {
         window.show();
     } else if (!window.trayAvailable()) {
@@ -346,6 +351,10 @@ int Application::run(int argc, char** argv) {
 
     QtArguments qtArguments(argc, argv, SessionEnvironment::current());
     QApplication qt(qtArguments.argc(), qtArguments.argv());
+    // Qt's session-bus connection, made on another thread while the window starts. The window's
+    // tray icon comes after its first frame, so the first to ask for it would be Qt's
+    // accessibility bridge, at the show: between the map and the first frame.
+    const auto sessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
     describeApplication();
     enableLog(options.verbose);
     routeLibraryLog();
