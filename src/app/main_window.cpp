@@ -286,9 +286,7 @@ void MainWindow::finishStart() {
     if (!std::exchange(afterFirstFrame_, false) || ended()) {
         return;
     }
-    if (!tray_->present()) {
-        addTrayIcon();
-    }
+    addTrayIcon(); // none if the window went to the tray meanwhile and added it
     if (env_.watchResume) {
         watchResume();
     }

@@ -60,10 +60,15 @@ bool decodePng(png_structp png, png_infop info, PngPixels& out) {
     png_set_expand(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, sixteen ? 0xffff : 0xff, PNG_FILLER_AFTER);
+    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     if (sixteen) {
-        png_set_swap(png);
-    } else if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-        png_set_bgr(png); // the native word 0xAARRGGBB
+        if (littleEndian) {
+            png_set_swap(png); // PNG's 16-bit samples are big-endian
+        }
+    } else if (littleEndian) {
+        png_set_bgr(png); // B, G, R, A in memory: the native word 0xAARRGGBB
+    } else {
+        png_set_swap_alpha(png); // A, R, G, B in memory: the same word
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
