@@ -143,8 +143,10 @@ TEST(WindowPictures, ShownAgainBeforeTheDelayKeepsThePictures) {
     EXPECT_TRUE(w->trayRelease().pending());
     w->restoreWindow();
     EXPECT_FALSE(w->trayRelease().pending());
-    EXPECT_EQ(screenFrame(*w), shown);
+    // Counted before the next paint: that paint may adopt the hover pictures a thread decoded
+    // after the first one, whenever they are ready.
     EXPECT_EQ(w->imageCache().decodeCount(), decoded);
+    EXPECT_EQ(screenFrame(*w), shown);
 }
 
 TEST(WindowPictures, TheReleaseDelayComesFromTheEnvironmentWhenItIsANumber) {
